@@ -1,0 +1,90 @@
+// What every routine of the door reaches: the session record and the
+// platform layers it runs over. One context per session, owned by the
+// program (or by a test), never a global.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "door/door_session.h"
+#include "platform/caller_line.h"
+#include "platform/clock.h"
+#include "platform/input_waiter.h"
+#include "platform/local_console.h"
+#include "platform/local_keyboard.h"
+#include "platform/program_runner.h"
+
+namespace freqhaven {
+
+// Exit statuses of freqhaven.
+inline constexpr int kExitNormal = 0;        // the caller left, or a logged error was handled
+inline constexpr int kExitErrorEnd = 1;      // the trap's one-line message, missing files
+inline constexpr int kExitLoggedError = 2;   // an error was logged, then the door was left
+inline constexpr int kExitCarrierLost = 3;   // hang-up, SIGHUP or SIGTERM
+inline constexpr int kExitUntrapped = 4;     // an error inside the error trap itself
+
+// Error stages of the door's code.
+enum ErrorStage : int {
+  kStageStartup = 0,
+  kStageConfig = 1001,
+  kStagePcboard = 1002,
+  kStageCallinfo = 1003,
+  kStageDorinfo = 1004,
+  kStageRbbs = 1005,
+  kStageLeaveEntry = 60,
+  kStageLeavePause = 61,
+  kStageLeave = 71,
+  kStagePrintLine = 80,
+  kStagePrintText = 100,
+  kStageFeatures = 400,
+};
+
+// Thrown to end the program with `status` (LeaveDoor, the error end).
+struct DoorExit {
+  int status;
+};
+
+struct DoorContext {
+  DoorSession session;
+  platform::CallerLine& line;
+  platform::LocalConsole& console;
+  platform::LocalKeyboard& keyboard;
+  platform::InputWaiter& waiter;
+  platform::Clock& clock;
+  platform::ProgramRunner& runner;
+
+  // The stage of the code running now. StageScope keeps it; when an error
+  // unwinds, the innermost scope's stage stays here for the trap to read.
+  int stage = kStageStartup;
+  // Set once an error has been logged, so the run ends with its own status.
+  bool errorLogged = false;
+  // Directory of the freqhaven executable, where dsz is looked for first.
+  std::string programDir;
+  // Test hook: how long the fixed pauses last (title, workstation mode).
+  int shortPauseMs = 300;
+  int transferStartPauseMs = 5000;
+  int lineSettleMs = 500;
+};
+
+// Sets the stage for the routine it lives in. On a normal return the outer
+// stage comes back; while an error unwinds it is left as it was raised.
+class StageScope {
+ public:
+  StageScope(DoorContext& ctx, int stage)
+      : ctx_(ctx), saved_(ctx.stage), exceptions_(std::uncaught_exceptions()) {
+    ctx.stage = stage;
+  }
+  ~StageScope() {
+    if (std::uncaught_exceptions() == exceptions_) ctx_.stage = saved_;
+  }
+  StageScope(const StageScope&) = delete;
+  StageScope& operator=(const StageScope&) = delete;
+
+ private:
+  DoorContext& ctx_;
+  int saved_;
+  int exceptions_;
+};
+
+}  // namespace freqhaven

@@ -1,0 +1,1 @@
+// Keeps the door library non-empty while its parts are written.

@@ -1,0 +1,65 @@
+// The one session record of a door run: configuration items, the caller's
+// fields from the drop file, port and mode flags, colour state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace freqhaven {
+
+enum class BbsType { Unknown = 0, PCBoard = 1, QuickBbs = 2, Rbbs = 3, Wildcat = 4 };
+
+// Flags compared with -1 use -1 for true and 0 for false.
+inline constexpr int kTrue = -1;
+inline constexpr int kFalse = 0;
+
+struct DoorSession {
+  // freqhaven.cfg
+  std::string sysopFirstName;
+  std::string sysopLastName;
+  std::string bbsTypeKeyword;
+  std::string bbsName;
+  std::string dropFilePath;
+  std::string portName;
+  int flowControl = 0;
+  // The optional eighth line of freqhaven.cfg: the BBS's telephone number
+  // shown on the title screen; empty without it.
+  std::string bbsPhone;
+
+  // Derived at start-up.
+  BbsType bbsType = BbsType::Unknown;
+  bool pcboardV14 = false;
+  int portOpen = kFalse;
+  int nodeGiven = kFalse;
+  double nodeRecord = 2;
+  std::string nodeText = " 1";
+  double lockedSpeed = 0;
+  std::string programTitle;
+  std::string timeOn;
+
+  // From the drop file.
+  std::string callerName;
+  std::string callerFirstName;
+  std::string callerLastName;
+  std::string connectSpeed;
+  int colourMode = 0;
+  int64_t snoopOn = 0;
+  int localMode = 0;
+  // Whether the drop file says that the caller's line can carry colour.
+  bool colourCapable = false;
+
+  std::string localBackspace;
+  std::string remoteBackspace;
+  bool exitPauseShown = false;
+
+  // Output state.
+  int currentColour = 0;
+  int backgroundColour = 0;
+  int ansiColourOn = 0;
+  int pcColourOfAnsi[32] = {};
+
+  // The database.
+  int64_t recordCount = 0;
+};
+
+}  // namespace freqhaven

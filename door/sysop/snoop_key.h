@@ -1,0 +1,14 @@
+// The sysop's F9 snoop key.
+#pragma once
+
+#include "door/door_context.h"
+
+namespace freqhaven {
+
+void ToggleSnoop(DoorContext& ctx);
+
+// Runs ToggleSnoop once for every F9 pressed since the last look: called
+// between any two steps (every print, every pass of ReadLine, pauses).
+void ServeSysopKeys(DoorContext& ctx);
+
+}  // namespace freqhaven

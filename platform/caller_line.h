@@ -1,0 +1,36 @@
+// The caller's line: a serial port, a pseudo-terminal, a socket or the
+// door's standard input and output. Output is buffered until Flush().
+// Carrier loss is thrown as CarrierLost from Send/Flush/InputWaiting/
+// ReadByte; the door has no carrier handling of its own.
+#pragma once
+
+#include <stdexcept>
+#include <string_view>
+
+namespace freqhaven::platform {
+
+// The far end hung up (or SIGHUP/SIGTERM arrived). Not a RunError: the
+// error trap never sees it; the program ends at once.
+struct CarrierLost : std::runtime_error {
+  CarrierLost() : std::runtime_error("carrier lost") {}
+};
+
+class CallerLine {
+ public:
+  virtual ~CallerLine() = default;
+  // Opens port 1 or 2 with flow-control mode 0..3, keeping the line's speed
+  // and format. Until then the line sends nothing and has no input.
+  virtual void Open(int portNumber, int flowControl) = 0;
+  virtual void Send(std::string_view bytes) = 0;
+  virtual void Flush() = 0;
+  virtual void DiscardInput() = 0;
+  virtual bool InputWaiting() = 0;
+  // The oldest waiting byte; only after InputWaiting() said true.
+  virtual unsigned char ReadByte() = 0;
+  virtual bool CarrierPresent() = 0;
+  virtual void Close() = 0;
+  // The descriptor to poll for input, or -1.
+  virtual int fd() const { return -1; }
+};
+
+}  // namespace freqhaven::platform

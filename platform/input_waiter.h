@@ -1,0 +1,16 @@
+// Blocks the door until the sysop's keyboard or the caller's line has
+// input, or until a time-out, spending no CPU while it waits.
+#pragma once
+
+namespace freqhaven::platform {
+
+class InputWaiter {
+ public:
+  virtual ~InputWaiter() = default;
+  // Returns when the keyboard (or, if `watchLine`, the caller's line) may
+  // have input, when `timeoutMs` (-1: none) has passed, or when a signal
+  // arrived. Throws CarrierLost on a hang-up or SIGHUP/SIGTERM.
+  virtual void Wait(bool watchLine, int timeoutMs) = 0;
+};
+
+}  // namespace freqhaven::platform
