@@ -12,4 +12,18 @@ namespace freqhaven {
 void HandleDoorError(DoorContext& ctx, const RunError& error, int stage);
 void AppendErrorLog(DoorContext& ctx, int number, int stage, const std::string& device);
 
+// Runs one step of the door under the trap's resume rule: a device I/O
+// error (57) inside it is dropped without a message or a log entry, and the
+// door goes on with the step after it. Every other error goes on to the trap.
+template <class Step>
+void RunStep(DoorContext& ctx, Step&& step) {
+  const int stage = ctx.stage;
+  try {
+    step();
+  } catch (const RunError& error) {
+    if (error.number() != kDeviceIoError) throw;
+    ctx.stage = stage;
+  }
+}
+
 }  // namespace freqhaven
