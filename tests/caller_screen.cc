@@ -1,0 +1,97 @@
+#include "tests/caller_screen.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/pty_program.h"
+
+namespace freqhaven::testing {
+namespace {
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Runs the emulator with `input` on stdin; returns its stdout.
+std::string RunEmulator(std::string_view input, bool withCells) {
+  std::string script = SourceDir() + "/tests/caller_screen.py";
+  char inName[] = "/tmp/caller_screen_XXXXXX";
+  int in = mkstemp(inName);
+  if (in < 0) throw std::runtime_error("mkstemp failed");
+  unlink(inName);
+  for (size_t off = 0; off < input.size();) {
+    ssize_t n = write(in, input.data() + off, input.size() - off);
+    if (n <= 0) throw std::runtime_error("writing the emulator's input failed");
+    off += n;
+  }
+  lseek(in, 0, SEEK_SET);
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    const char* argv[] = {"/usr/bin/python3", script.c_str(), withCells ? "--cells" : nullptr, nullptr};
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  close(in);
+  close(out[1]);
+  std::string text;
+  char buf[65536];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buf, n);
+  }
+  close(out[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) throw std::runtime_error("the terminal emulator failed: " + script);
+  return text;
+}
+
+}  // namespace
+
+std::string CallerScreen::Row(int row) const { return Trimmed(rows.at(row - 1)); }
+
+std::string CallerScreen::Text() const {
+  std::string all;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i) all += '\n';
+    all += Trimmed(rows[i]);
+  }
+  while (!all.empty() && all.back() == '\n') all.pop_back();
+  return all;
+}
+
+CallerScreen RenderCallerScreen(std::string_view bytes, bool withCells) {
+  std::istringstream in(RunEmulator(bytes, withCells));
+  CallerScreen screen;
+  std::string line;
+  for (int r = 0; r < 25 && std::getline(in, line); ++r) screen.rows.push_back(line);
+  std::string word;
+  in >> word >> screen.cursorRow >> screen.cursorColumn;
+  if (withCells) {
+    screen.cells.assign(25, std::vector<CallerCell>(80));
+    for (auto& row : screen.cells)
+      for (auto& c : row) {
+        int bold = 0;
+        in >> c.fg >> c.bg >> bold;
+        c.bold = bold != 0;
+      }
+  }
+  return screen;
+}
+
+}  // namespace freqhaven::testing

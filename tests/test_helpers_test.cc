@@ -1,0 +1,53 @@
+// The shared helpers themselves: a program on a pty, and the caller's screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "tests/caller_screen.h"
+#include "tests/pty_program.h"
+
+namespace freqhaven::testing {
+namespace {
+
+TEST(PtyProgramTest, TalksAndEnds) {
+  PtyProgram p({.path = "/bin/sh", .args = {"-c", "printf ready; read x; printf \"got:%s\" \"$x\"; exit 7"}});
+  ASSERT_TRUE(p.ReadUntil("ready"));
+  p.Write("abc\n");
+  ASSERT_TRUE(p.ReadUntil("got:abc"));
+  ExitStatus st = p.WaitExit();
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 7);
+}
+
+TEST(PtyProgramTest, SocketLineAndKillOnTimeOut) {
+  PtyOptions o{.path = "/bin/sh", .args = {"-c", "printf hi >&5; sleep 30"}, .line = PtyOptions::LineKind::kSocket};
+  PtyProgram p(o);
+  EXPECT_EQ(p.linePath(), "fd:5");
+  ASSERT_TRUE(p.ReadUntil("hi"));
+  ExitStatus st = p.WaitExit(200);
+  EXPECT_TRUE(st.timedOut);
+}
+
+TEST(PtyProgramTest, SecondPtyLineByPath) {
+  PtyOptions o{.path = "/bin/sh",
+               .args = {"-c", "printf line >\"$LINE\"; printf term"},
+               .env = {{"LINE", "{LINE}"}},
+               .line = PtyOptions::LineKind::kSecondPty};
+  PtyProgram p(o);
+  ASSERT_TRUE(p.ReadUntil("line"));
+  ASSERT_TRUE(p.ReadTerminalUntil("term"));
+  EXPECT_TRUE(p.WaitExit().exited);
+}
+
+TEST(CallerScreenTest, ClearHomesAndColoursShow) {
+  CallerScreen s = RenderCallerScreen("xx\x1b[2JAB\x1b[1;34mC\r\n\xc4", true);
+  EXPECT_EQ(s.Row(1), "ABC");
+  EXPECT_EQ(s.Row(2), "\u2500");
+  EXPECT_EQ(s.cells[0][2].fg, "blue");
+  EXPECT_TRUE(s.cells[0][2].bold);
+  EXPECT_EQ(s.cells[0][0].fg, "default");
+  EXPECT_EQ(s.cursorRow, 2);
+  EXPECT_EQ(s.cursorColumn, 2);
+}
+
+}  // namespace
+}  // namespace freqhaven::testing
