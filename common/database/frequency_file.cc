@@ -1,1 +1,196 @@
-// Written with the database.
+#include "common/database/frequency_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "common/database/field_reader.h"
+#include "common/numeric.h"
+#include "common/run_error.h"
+
+namespace freqhaven {
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kCountChunk = 128 * 1024;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() { Reset(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenForReading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) ThrowErrno(errno, path);
+  return fd;
+}
+
+void LockExclusive(int fd, const std::string& path) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) ThrowErrno(errno, path);
+  }
+}
+
+// Opens the file for appending and locks it. A havensort run that held the
+// lock meanwhile may have renamed a new file into place: the line must go
+// there, so check that the locked file is still the one at the path.
+int OpenLockedForAppend(const std::string& path) {
+  for (int attempt = 0;; ++attempt) {
+    int raw;
+    do {
+      raw = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) ThrowErrno(errno, path);
+    FileDescriptor fd(raw);
+    LockExclusive(fd.get(), path);
+    struct stat opened, named;
+    if (::fstat(fd.get(), &opened) != 0) ThrowErrno(errno, path);
+    if (::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
+      return fd.Release();
+    if (attempt > 1000) throw RunError(kPathFileAccessError, path + " keeps changing");
+  }
+}
+
+// What must precede the new line so that readers see it: an end-of-file
+// mark at the end is cut off (returns the new length), and a last line
+// without a line end gets one.
+off_t PrepareTail(int fd, off_t size, const std::string& path, std::string& prefix) {
+  while (size > 0) {
+    char tail[512];
+    off_t start = size > static_cast<off_t>(sizeof tail) ? size - sizeof tail : 0;
+    ssize_t n = ::pread(fd, tail, size - start, start);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno(errno, path);
+    if (n != size - start) return size;  // changed under us: leave it
+    ssize_t i = n;
+    while (i > 0 && static_cast<unsigned char>(tail[i - 1]) == database::kEndOfFileMark) --i;
+    if (i < n) {
+      if (::ftruncate(fd, start + i) != 0) ThrowErrno(errno, path);
+      size = start + i;
+      if (i == 0) continue;  // a run of marks longer than the window
+    }
+    while (i > 0 && tail[i - 1] == 0) --i;
+    if (i > 0 && tail[i - 1] != '\r' && tail[i - 1] != '\n') prefix = "\r\n";
+    return size;
+  }
+  return size;
+}
+
+bool FitsTheFormat(std::string_view field) {
+  return field.find_first_of("\"\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+double FrequencyValue(std::string_view frequencyText) { return NumericValue(frequencyText); }
+
+void WriteRecord(std::string& out, std::string_view frequency, std::string_view description) {
+  out.reserve(out.size() + frequency.size() + description.size() + 7);
+  out.push_back('"');
+  out.append(frequency);
+  out.append("\",\"");
+  out.append(description);
+  out.append("\"\r\n");
+}
+
+void WriteRecord(std::string& out, const FrequencyRecord& record) {
+  WriteRecord(out, record.frequency, record.description);
+}
+
+struct RecordReader::Impl {
+  FileDescriptor fd;
+  std::unique_ptr<char[]> buffer;
+  database::ByteCursor cursor;
+  explicit Impl(int raw)
+      : fd(raw),
+        buffer(std::make_unique_for_overwrite<char[]>(kReadChunk)),
+        cursor(raw, buffer.get(), kReadChunk) {}
+};
+
+RecordReader::RecordReader(const std::string& path)
+    : impl_(std::make_unique<Impl>(OpenForReading(path))) {
+  ::posix_fadvise(impl_->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+RecordReader::~RecordReader() = default;
+
+FrequencyRecord RecordReader::ReadRecord() {
+  if (!impl_) throw RunError(kBadFileNameOrNumber, "the frequency file is closed");
+  database::StringSink frequency, description;
+  database::ReadField(impl_->cursor, frequency);
+  database::ReadField(impl_->cursor, description);
+  return FrequencyRecord{std::move(frequency.text), std::move(description.text)};
+}
+
+bool RecordReader::AtEnd() { return !impl_ || impl_->cursor.Peek() < 0; }
+
+void RecordReader::Close() { impl_.reset(); }
+
+int64_t CountRecords(const std::string& path) {
+  FileDescriptor fd(OpenForReading(path));
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  auto buffer = std::make_unique_for_overwrite<char[]>(kCountChunk);
+  database::LineCounter counter;
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer.get(), kCountChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno(errno, path);
+    if (n == 0 || !counter.Feed(buffer.get(), n)) break;
+  }
+  return counter.Lines();
+}
+
+void AppendRecord(const std::string& path, const FrequencyRecord& record) {
+  if (!FitsTheFormat(record.frequency) || !FitsTheFormat(record.description))
+    throw RunError(kIllegalFunctionCall, "a field holds a double quote or a line end");
+
+  FileDescriptor fd(OpenLockedForAppend(path));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, path);
+  std::string line;
+  off_t oldSize = PrepareTail(fd.get(), st.st_size, path, line);
+  WriteRecord(line, record);
+
+  // One write of the whole line; should the disk fill up part way, cut the
+  // file back so that no torn line is left for readers.
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(fd.get(), line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : ENOSPC;
+      if (::ftruncate(fd.get(), oldSize) != 0) {
+        // Nothing more can be done; the write's own error is the one to report.
+      }
+      ThrowErrno(err, path);
+    }
+    done += n;
+  }
+  if (::close(fd.Release()) != 0 && errno != EINTR) ThrowErrno(errno, path);
+}
+
+}  // namespace freqhaven

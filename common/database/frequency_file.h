@@ -22,6 +22,7 @@ double FrequencyValue(std::string_view frequencyText);
 // Appends the record line of `record` to `out`: quote, frequency, quote,
 // comma, quote, description, quote, CR LF. Nothing is trimmed or escaped.
 void WriteRecord(std::string& out, const FrequencyRecord& record);
+void WriteRecord(std::string& out, std::string_view frequency, std::string_view description);
 
 // Reads fields from an open database file, streaming: the file is never held
 // whole. Missing file: error 53 when constructed.
@@ -51,6 +52,9 @@ int64_t CountRecords(const std::string& path);
 // Appends one record line to the file at `path` (created when missing) in
 // one write, under an advisory lock, so that concurrent appends and a
 // havensort rewrite never lose or tear a line. A short write is cut back.
+// A byte 26 left at the end of a hand-edited file is removed first, and a
+// last line without a line end is ended, so the new record can be read.
+// A field holding a double quote, CR or LF cannot be stored: error 5.
 void AppendRecord(const std::string& path, const FrequencyRecord& record);
 
 }  // namespace freqhaven

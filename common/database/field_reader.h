@@ -1,0 +1,303 @@
+// The one implementation of how the database file is read: the field rules
+// and the line count. The door streams the file through it in chunks;
+// havensort runs it over the whole file in memory. Both must agree byte for
+// byte, so the rules live here once, over a cursor and a sink.
+#pragma once
+
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/run_error.h"
+
+namespace freqhaven::database {
+
+inline constexpr unsigned char kEndOfFileMark = 26;
+
+// A table of the bytes at which a run of field text stops. Null bytes and the
+// end-of-file mark always stop a run: the cursor deals with them.
+struct StopSet {
+  bool stop[256] = {};
+  constexpr StopSet(std::string_view bytes) {
+    stop[0] = true;
+    stop[kEndOfFileMark] = true;
+    for (char c : bytes) stop[static_cast<unsigned char>(c)] = true;
+  }
+};
+inline constexpr StopSet kQuotedStops{"\""};
+inline constexpr StopSet kUnquotedStops{",\r\n"};
+
+// Bytes of the file, either all in memory (fd < 0) or refilled from an open
+// file a chunk at a time. Null bytes are invisible to its users; the data
+// ends at the physical end or at the first byte 26.
+class ByteCursor {
+ public:
+  // In memory: the bytes must outlive the cursor, and so do the runs.
+  ByteCursor(const char* data, size_t size) : p_(data), end_(data + size), base_(data) {}
+  // Streaming: `buffer` of `capacity` bytes is refilled from `fd`; a run is
+  // valid only until the next call.
+  ByteCursor(int fd, char* buffer, size_t capacity)
+      : p_(buffer), end_(buffer), base_(buffer), fd_(fd), buffer_(buffer), capacity_(capacity) {}
+
+  // The next byte, or -1 at the end of the data.
+  int Peek() {
+    for (;;) {
+      while (p_ < end_ && *p_ == 0) ++p_;
+      if (p_ < end_) {
+        if (static_cast<unsigned char>(*p_) == kEndOfFileMark) {
+          ended_ = true;
+          return -1;
+        }
+        return static_cast<unsigned char>(*p_);
+      }
+      if (!Refill()) return -1;
+    }
+  }
+  // Steps over the byte Peek() returned.
+  void Next() { ++p_; }
+
+  // The longest run of bytes from here that holds no byte of `stops`; may be
+  // empty. Runs stop at a chunk's end too.
+  std::string_view Run(const StopSet& stops) {
+    const char* start = p_;
+    while (p_ < end_ && !stops.stop[static_cast<unsigned char>(*p_)]) ++p_;
+    return std::string_view(start, p_ - start);
+  }
+
+  // Offset of the cursor from the start of the data (in memory only).
+  size_t Offset() const { return p_ - base_; }
+
+ private:
+  bool Refill() {
+    if (fd_ < 0 || ended_) return false;
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer_, capacity_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowErrno(errno, "reading the frequency file");
+      if (n == 0) {
+        ended_ = true;
+        return false;
+      }
+      p_ = buffer_;
+      end_ = buffer_ + n;
+      return true;
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  const char* base_;
+  int fd_ = -1;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+  bool ended_ = false;
+};
+
+// A field gathered as an owned string (the streaming reader).
+struct StringSink {
+  std::string text;
+  void Append(std::string_view piece) { text.append(piece); }
+  bool Empty() const { return text.empty(); }
+  void TrimTrailingSpaces() {
+    size_t n = text.size();
+    while (n > 0 && text[n - 1] == ' ') --n;
+    text.resize(n);
+  }
+};
+
+// A field as a view into the in-memory file when its bytes lie together
+// (nearly always); gathered into a new string of `arena` when a null byte or
+// a dropped line feed splits it. The arena must outlive the view.
+template <class Arena>
+struct ViewSink {
+  Arena* arena;
+  std::string_view view;
+  std::string* copy = nullptr;
+
+  explicit ViewSink(Arena* where) : arena(where) {}
+  void Append(std::string_view piece) {
+    if (piece.empty()) return;
+    if (!copy) {
+      if (view.empty()) {
+        view = piece;
+        return;
+      }
+      if (view.data() + view.size() == piece.data()) {
+        view = std::string_view(view.data(), view.size() + piece.size());
+        return;
+      }
+      copy = &arena->emplace_back(view);
+    }
+    copy->append(piece);
+  }
+  bool Empty() const { return copy ? copy->empty() : view.empty(); }
+  void TrimTrailingSpaces() {
+    if (copy) {
+      size_t n = copy->size();
+      while (n > 0 && (*copy)[n - 1] == ' ') --n;
+      copy->resize(n);
+    } else {
+      size_t n = view.size();
+      while (n > 0 && view[n - 1] == ' ') --n;
+      view = view.substr(0, n);
+    }
+  }
+  std::string_view Result() const { return copy ? std::string_view(*copy) : view; }
+};
+
+// Reads one field. Starting a field when no data is left: error 62.
+template <class Sink>
+void ReadField(ByteCursor& in, Sink& out) {
+  int c = in.Peek();
+  while (c == ' ') {
+    in.Next();
+    c = in.Peek();
+  }
+  if (c < 0) throw RunError(kInputPastEnd);
+
+  if (c == '"') {
+    // Everything up to the next quote, commas and line ends included.
+    in.Next();
+    for (;;) {
+      out.Append(in.Run(kQuotedStops));
+      c = in.Peek();
+      if (c < 0) break;
+      if (c == '"') {
+        in.Next();
+        break;
+      }
+    }
+    c = in.Peek();
+    while (c == ' ') {
+      in.Next();
+      c = in.Peek();
+    }
+    if (c == ',') {
+      in.Next();
+    } else if (c == '\r') {
+      in.Next();
+      if (in.Peek() == '\n') in.Next();
+    }
+    return;
+  }
+
+  // A hand-edited field: up to a comma or a carriage return. Line feeds are
+  // dropped, and so is a carriage return right after one; leading blanks and
+  // tabs and trailing spaces go.
+  bool afterDroppedLineFeed = false;
+  for (;;) {
+    c = in.Peek();
+    if (c < 0) break;
+    if (c == ',') {
+      in.Next();
+      break;
+    }
+    if (c == '\n') {
+      in.Next();
+      afterDroppedLineFeed = true;
+      continue;
+    }
+    if (c == '\r') {
+      in.Next();
+      if (afterDroppedLineFeed) {
+        afterDroppedLineFeed = false;
+        continue;
+      }
+      if (in.Peek() == '\n') in.Next();
+      break;
+    }
+    afterDroppedLineFeed = false;
+    if (out.Empty() && (c == ' ' || c == '\t')) {
+      in.Next();
+      continue;
+    }
+    out.Append(in.Run(kUnquotedStops));
+  }
+  out.TrimTrailingSpaces();
+}
+
+// Counts lines as the record count does: a line ends at a carriage return,
+// a line feed right after it belongs to it, a last line without a line end
+// counts, null bytes are invisible and the data ends at the first byte 26.
+class LineCounter {
+ public:
+  // Feeds the next bytes of the file; false once the end-of-file mark is seen
+  // (later bytes are not data).
+  bool Feed(const char* data, size_t size) {
+    if (ended_) return false;
+    const void* mark = std::memchr(data, kEndOfFileMark, size);
+    if (mark) {
+      size = static_cast<const char*>(mark) - data;
+      ended_ = true;
+    }
+    const char* end = data + size;
+    const char* lastCr = nullptr;
+    lines_ += CountCarriageReturns(data, size, &lastCr);
+    const char* tail = data;
+    if (lastCr) {
+      tail = lastCr + 1;
+      pendingLineFeed_ = true;
+      tailHasText_ = false;
+    }
+    for (; tail < end; ++tail) {
+      char c = *tail;
+      if (c == 0) continue;
+      if (c == '\n' && pendingLineFeed_) {
+        pendingLineFeed_ = false;
+        continue;
+      }
+      pendingLineFeed_ = false;
+      tailHasText_ = true;
+    }
+    return !ended_;
+  }
+  int64_t Lines() const { return lines_ + (tailHasText_ ? 1 : 0); }
+
+ private:
+  static int64_t CountCarriageReturns(const char* data, size_t size, const char** last) {
+    int64_t count = 0;
+    size_t i = 0;
+    // Eight bytes at a time: a byte equal to CR becomes a zero byte of x.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kLow = 0x7f7f7f7f7f7f7f7full;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      uint64_t x = word ^ (kOnes * '\r');
+      // Exact zero-byte test (no false hits from borrows).
+      uint64_t hits = ~(((x & kLow) + kLow) | x | kLow) & kHigh;
+      if (hits) {
+        count += __builtin_popcountll(hits);
+        if constexpr (std::endian::native == std::endian::little) {
+          *last = data + i + (63 - __builtin_clzll(hits)) / 8;
+        } else {
+          for (int k = 7; k >= 0; --k)
+            if (data[i + k] == '\r') {
+              *last = data + i + k;
+              break;
+            }
+        }
+      }
+    }
+    for (; i < size; ++i) {
+      if (data[i] == '\r') {
+        ++count;
+        *last = data + i;
+      }
+    }
+    return count;
+  }
+
+  int64_t lines_ = 0;
+  bool pendingLineFeed_ = false;
+  bool tailHasText_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace freqhaven::database
