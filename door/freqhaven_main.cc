@@ -1,1 +1,52 @@
-int main() { return 0; }
+// freqhaven: the door a BBS starts for one caller.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "door/door_context.h"
+#include "door/startup/startup.h"
+#include "platform/posix_platform.h"
+
+namespace {
+
+// The directory of the running program, where the protocol driver is
+// looked for first.
+std::string ProgramDirectory() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string dir(path, static_cast<size_t>(n));
+  size_t slash = dir.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::unique_ptr<freqhaven::platform::PosixPlatform> platform;
+  int status = freqhaven::kExitUntrapped;
+  try {
+    platform = freqhaven::platform::MakePosixPlatform();
+    freqhaven::DoorContext ctx{.session = {},
+                               .line = *platform->line,
+                               .console = *platform->console,
+                               .keyboard = *platform->keyboard,
+                               .waiter = *platform->waiter,
+                               .clock = *platform->clock,
+                               .runner = *platform->runner};
+    ctx.programDir = ProgramDirectory();
+    status = freqhaven::RunDoor(ctx, args);
+  } catch (const std::exception& error) {
+    // Not one of the door's run-time errors: the system's own report.
+    if (platform) platform->Restore();
+    std::fprintf(stderr, "freqhaven: %s\n", error.what());
+    return freqhaven::kExitUntrapped;
+  }
+  platform->Restore();
+  return status;
+}

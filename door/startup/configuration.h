@@ -1,0 +1,16 @@
+// The items of freqhaven.cfg, read the way a comma-separated text file is.
+#pragma once
+
+#include <string>
+
+#include "door/door_session.h"
+
+namespace freqhaven {
+
+inline constexpr const char* kConfigurationFileName = "freqhaven.cfg";
+
+// Fills the configuration fields of `session` from the file's bytes.
+// Fewer than seven items: error 62.
+void ParseConfiguration(const std::string& bytes, DoorSession& session);
+
+}  // namespace freqhaven

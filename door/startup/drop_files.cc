@@ -1,0 +1,178 @@
+#include "door/startup/drop_files.h"
+
+#include <string>
+
+#include "common/numeric.h"
+#include "common/run_error.h"
+#include "door/startup/drop_file_io.h"
+#include "door/terminal/dual_output.h"
+#include "door/terminal/serial_port.h"
+
+namespace freqhaven {
+namespace {
+
+inline constexpr const char* kWorkstationMode = "LOCAL WORKSTATION MODE";
+
+bool EndsWith(const std::string& text, const char* end) {
+  const std::string e(end);
+  return text.size() >= e.size() && text.compare(text.size() - e.size(), e.size(), e) == 0;
+}
+
+bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+// A field's numeric value as a whole number the session can hold.
+int64_t WholeValue(const std::string& text) {
+  double v = NumericValue(text);
+  if (!(v > -9.2e18 && v < 9.2e18)) return 0;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+void ReadDropFile(DoorContext& ctx) {
+  DoorSession& s = ctx.session;
+  switch (s.bbsType) {
+    case BbsType::PCBoard:
+    case BbsType::Unknown:
+      ReadPcboardSys(ctx);
+      break;
+    case BbsType::Wildcat:
+      if (EndsWith(s.dropFilePath, "BBS")) {
+        ReadCallinfoBbs(ctx);
+        break;
+      }
+      [[fallthrough]];
+    case BbsType::QuickBbs:
+      if (EndsWith(s.dropFilePath, "DEF")) {
+        ReadDorinfoDef(ctx);
+        break;
+      }
+      [[fallthrough]];
+    case BbsType::Rbbs:
+      ReadRbbsMessageRecord(ctx);
+      break;
+  }
+  CompleteCallerFields(ctx);
+}
+
+void ReadPcboardSys(DoorContext& ctx) {
+  StageScope stage(ctx, kStagePcboard);
+  DoorSession& s = ctx.session;
+  const std::string r = ReadDropRecord(s.dropFilePath, 1);
+  s.snoopOn = WholeValue(r.substr(0, 2));
+  if (s.pcboardV14) {
+    s.colourMode = r[11] == 'Y' ? 2 : 1;
+    s.connectSpeed = r.substr(18, 5);
+    s.callerName = r.substr(84, 25);
+  } else {
+    s.colourMode = NumericValue(r.substr(56, 2)) != 0 ? 2 : 0;
+    s.connectSpeed = r.substr(10, 4);
+    s.callerName = r.substr(14, 27);
+  }
+  s.colourCapable = true;
+}
+
+void ReadCallinfoBbs(DoorContext& ctx) {
+  StageScope stage(ctx, kStageCallinfo);
+  DoorSession& s = ctx.session;
+  DropFileLines file(s.dropFilePath);
+  std::string line28;
+  for (int n = 1; n <= 31; ++n) {
+    std::string line = file.Next();
+    switch (n) {
+      case 1:
+        if (line == "Sysop") line = "SYSOP";
+        s.callerName = line + "   ";
+        break;
+      case 6:
+        s.colourMode = StartsWith(line, "COL") ? 2 : 1;
+        break;
+      case 27:
+        s.colourCapable = NumericValue(line) != 7;
+        if (!s.colourCapable) s.colourMode = 1;
+        break;
+      case 28:
+        line28 = line;
+        break;
+      case 31:
+        s.connectSpeed = line;
+        break;
+    }
+  }
+  if (StartsWith(line28, "LOC")) s.connectSpeed = line28;
+  s.snoopOn = -1;
+}
+
+void ReadDorinfoDef(DoorContext& ctx) {
+  StageScope stage(ctx, kStageDorinfo);
+  DoorSession& s = ctx.session;
+  DropFileLines file(s.dropFilePath);
+  std::string port, firstName;
+  for (int n = 1; n <= 12; ++n) {
+    std::string line = file.Next();
+    switch (n) {
+      case 4:
+        port = line;
+        break;
+      case 5:
+        s.connectSpeed = line;
+        s.colourCapable = line.find('E') == std::string::npos;
+        if (port == "COM0" || port.empty()) s.connectSpeed = "0";
+        break;
+      case 7:
+        firstName = line;
+        break;
+      case 8:
+        s.callerName = firstName + " " + line;
+        break;
+      case 10: {
+        double g = NumericValue(line);
+        s.colourMode = 1;
+        if (g == 2) s.colourMode = 2;
+        if (g == 1 && s.nodeGiven == kFalse) s.colourMode = 2;
+        break;
+      }
+    }
+  }
+  s.snoopOn = -1;
+  s.connectSpeed = NumberText(NumericValue(s.connectSpeed));
+}
+
+void ReadRbbsMessageRecord(DoorContext& ctx) {
+  StageScope stage(ctx, kStageRbbs);
+  DoorSession& s = ctx.session;
+  const std::string r = ReadDropRecord(s.dropFilePath, s.nodeRecord);
+  s.callerName = r.substr(0, 31);
+  s.colourCapable = NumericValue(r.substr(41, 2)) != 0;
+  s.colourMode = static_cast<int>(WholeValue(r.substr(52, 2)));
+  s.snoopOn = WholeValue(r.substr(57, 2));
+  s.connectSpeed = r.substr(59, 4);
+}
+
+void CompleteCallerFields(DoorContext& ctx) {
+  StageScope stage(ctx, kStageRbbs);
+  DoorSession& s = ctx.session;
+  const size_t p = s.callerName.find(' ');
+  // No blank: the first name would end before the text begins.
+  if (p == std::string::npos) throw RunError(kIllegalFunctionCall, "caller name without a blank");
+  const std::string padded = s.callerName + "  ";
+  const size_t q = padded.find("  ", p + 1);
+  s.callerFirstName = s.callerName.substr(0, p);
+  s.callerLastName = padded.substr(p + 1, q - (p + 1));
+
+  if (s.lockedSpeed != 0 && NumericValue(s.connectSpeed) != 0) s.connectSpeed = NumberText(s.lockedSpeed);
+  s.localMode = 0;
+  if (s.callerFirstName == "SYSOP") {
+    if (!SerialCarrierPresent(ctx)) s.localMode = 1;
+    s.callerFirstName = s.sysopFirstName;
+    s.callerLastName = s.sysopLastName;
+  }
+  if (NumericValue(s.connectSpeed) < 1) s.localMode = 1;
+  if (s.portName == "COM0") {
+    LocalPrintLine(ctx, kWorkstationMode);
+    DoorPause(ctx, ctx.shortPauseMs);
+    s.localMode = 1;
+  }
+}
+
+}  // namespace freqhaven
