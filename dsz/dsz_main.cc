@@ -1,1 +1,158 @@
-int main() { return 0; }
+// dsz: the protocol driver that the door runs for a download.
+//   dsz port N sx|sb|sz FILE
+// Sends FILE (found without regard to case) over standard input and output
+// with lrzsz's sz: XMODEM, YMODEM batch or ZMODEM. sz is found on PATH, or
+// named by FREQHAVEN_SZ. A receiver that never answers frees the line after
+// FREQHAVEN_DSZ_IDLE_SECONDS (60 by default).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/file_names.h"
+#include "dsz/relay.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const int saved = errno;
+  (void)!write(signalPipe[1], "!", 1);
+  errno = saved;
+}
+
+int Usage() {
+  std::fputs("usage: dsz port N sx|sb|sz FILE\n", stderr);
+  return 2;
+}
+
+std::vector<std::string> SzArguments(const std::string& protocol, const std::string& file) {
+  const char* sz = std::getenv("FREQHAVEN_SZ");
+  std::vector<std::string> argv = {sz != nullptr && *sz != '\0' ? sz : "sz"};
+  if (protocol == "sx") argv.push_back("--xmodem");
+  if (protocol == "sb") argv.push_back("--ymodem");
+  argv.push_back(file);
+  return argv;
+}
+
+double IdleSeconds() {
+  const char* text = std::getenv("FREQHAVEN_DSZ_IDLE_SECONDS");
+  if (text == nullptr || *text == '\0') return 60;
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  return end != text && value > 0 ? value : 60;
+}
+
+// The line in raw mode while sz works it through dsz: 8 bits, no
+// translation, no flow-control characters taken out.
+struct RawLine {
+  explicit RawLine(int fd) : fd_(fd) {
+    saved_ = tcgetattr(fd, &old_) == 0;
+    if (!saved_) return;
+    termios raw = old_;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+  }
+  ~RawLine() {
+    if (saved_) tcsetattr(fd_, TCSADRAIN, &old_);
+  }
+  int fd_;
+  bool saved_;
+  termios old_{};
+};
+
+// What the caller typed before the transfer began (keys pressed during the
+// door's pause) is not the receiver's answer; sz itself flushes it too.
+void DropStaleInput(int fd) {
+  if (tcflush(fd, TCIFLUSH) == 0) return;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return;
+  // Not a terminal: read what is already there without waiting.
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+    if (read(fd, buffer, sizeof buffer) <= 0) return;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) return Usage();
+  const std::string port = argv[1], unit = argv[2], protocol = argv[3];
+  if (port != "port" || unit.size() != 1 || unit[0] < '0' || unit[0] > '9') return Usage();
+  if (protocol != "sx" && protocol != "sb" && protocol != "sz") return Usage();
+
+  const std::string file = freqhaven::FindFileNoCase(argv[4]);
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "dsz: %s: %s\n", argv[4], std::strerror(errno ? errno : ENOENT));
+    return 1;
+  }
+
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
+
+  RawLine raw(STDIN_FILENO);
+  DropStaleInput(STDIN_FILENO);
+
+  const std::vector<std::string> szArgs = SzArguments(protocol, file);
+  const pid_t child = fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    dup2(pair[1], STDIN_FILENO);
+    dup2(pair[1], STDOUT_FILENO);
+    std::vector<char*> args;
+    for (const std::string& a : szArgs) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    std::fprintf(stderr, "dsz: %s: %s\n", args[0], std::strerror(errno));
+    _exit(127);
+  }
+  close(pair[1]);
+  fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+
+  dsz::RelayOptions options;
+  options.idleSeconds = IdleSeconds();
+  const dsz::RelayResult result =
+      dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, signalPipe[0], options);
+  close(pair[0]);
+
+  switch (result.end) {
+    case dsz::RelayEnd::kChildExited:
+    case dsz::RelayEnd::kHangUp:
+      if (WIFEXITED(result.childStatus)) return WEXITSTATUS(result.childStatus);
+      return 128 + (WIFSIGNALED(result.childStatus) ? WTERMSIG(result.childStatus) : 0);
+    case dsz::RelayEnd::kWatchdog:
+      return 3;
+    case dsz::RelayEnd::kSignal:
+      return 1;
+  }
+  return 1;
+}

@@ -1,0 +1,151 @@
+#include "dsz/relay.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace dsz {
+namespace {
+
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Writes all of `data` to the line, waiting while it is full (the line may
+// be a non-blocking descriptor shared with the door). False on a hang-up.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 1000);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Ends sz: a polite signal first, then, if it lingers, SIGKILL. Nothing
+// it writes meanwhile is passed on.
+int EndChild(pid_t child) {
+  kill(child, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 200; ++i) {
+    const pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child) return status;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int signalFd,
+                          const RelayOptions& options) {
+  const double start = Now();
+  // Armed until the transfer is under way: sz has answered a byte of the
+  // caller's receiver. Stray keys alone do not disarm it (sz ignores them).
+  bool armed = true;
+  bool callerSpoke = false;
+  // A receiver that answers right at the deadline still gets its reply.
+  double lastCallerByte = 0;
+  auto deadline = [&] {
+    const double byIdle = start + options.idleSeconds;
+    return lastCallerByte + 2 > byIdle ? lastCallerByte + 2 : byIdle;
+  };
+  std::string toChild;
+  bool lineGone = false;
+  double goneSince = 0;
+  char buffer[16384];
+
+  for (;;) {
+    pollfd fds[3] = {
+        {childFd, static_cast<short>(POLLIN | (toChild.empty() ? 0 : POLLOUT)), 0},
+        {!lineGone && toChild.size() < (1u << 20) ? lineIn : -1, POLLIN, 0},
+        {signalFd, POLLIN, 0},
+    };
+    int timeoutMs = -1;
+    if (lineGone) {
+      if (Now() - goneSince > 5) return {RelayEnd::kHangUp, EndChild(child)};
+      timeoutMs = 100;
+    } else if (armed) {
+      const double left = deadline() - Now();
+      timeoutMs = left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
+    }
+    const int ready = poll(fds, 3, timeoutMs);
+    if (ready < 0 && errno != EINTR) break;
+
+    if (fds[2].revents & POLLIN) {
+      return {RelayEnd::kSignal, EndChild(child)};
+    }
+    if (armed && !lineGone && Now() >= deadline()) {
+      if (!options.quiet) {
+        static const char kMessage[] = "dsz: the receiver never answered; transfer abandoned\n";
+        (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+      }
+      return {RelayEnd::kWatchdog, EndChild(child)};
+    }
+
+    // The caller's bytes, for sz.
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t n = read(lineIn, buffer, sizeof buffer);
+      if (n > 0) {
+        toChild.append(buffer, static_cast<size_t>(n));
+        callerSpoke = true;
+        lastCallerByte = Now();
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The caller's side has gone: sz sees the end of its input and
+        // stops by itself; what it still writes goes nowhere.
+        lineGone = true;
+        toChild.clear();
+        shutdown(childFd, SHUT_WR);
+        goneSince = Now();
+      }
+    }
+    if (!toChild.empty() && (fds[0].revents & POLLOUT)) {
+      const ssize_t n = write(childFd, toChild.data(), toChild.size());
+      if (n > 0) toChild.erase(0, static_cast<size_t>(n));
+      else if (n < 0 && errno != EINTR && errno != EAGAIN) toChild.clear();
+    }
+
+    // sz's bytes, for the caller.
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t n = read(childFd, buffer, sizeof buffer);
+      if (n > 0) {
+        if (callerSpoke) armed = false;
+        if (!lineGone && !WriteAll(lineOut, buffer, static_cast<size_t>(n))) {
+          lineGone = true;
+          toChild.clear();
+          shutdown(childFd, SHUT_WR);
+          goneSince = Now();
+        }
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        break;  // sz closed its end: it is done
+      }
+    }
+  }
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return {lineGone ? RelayEnd::kHangUp : RelayEnd::kChildExited, status};
+}
+
+}  // namespace dsz

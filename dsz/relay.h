@@ -1,0 +1,31 @@
+// dsz sits between the caller's line and sz: every byte passes through it,
+// so it knows exactly whether the caller's receiver has answered, and can
+// end an sz whose caller never started the receive without a byte of its
+// own reaching the line.
+#pragma once
+
+#include <sys/types.h>
+
+namespace dsz {
+
+struct RelayOptions {
+  // How long sz may wait for the caller's receiver to answer.
+  double idleSeconds = 60;
+  // A watchdog that fires ends sz and writes this on standard error.
+  bool quiet = false;
+};
+
+enum class RelayEnd { kChildExited, kWatchdog, kHangUp, kSignal };
+
+struct RelayResult {
+  RelayEnd end;
+  int childStatus;  // wait status of sz
+};
+
+// Relays between the line (`lineIn`, `lineOut`) and sz (`childFd`, its end
+// of a socket pair) until sz has exited and everything it wrote has reached
+// the line. `signalFd` becomes readable when SIGHUP or SIGTERM arrives.
+RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int signalFd,
+                          const RelayOptions& options);
+
+}  // namespace dsz
