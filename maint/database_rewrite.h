@@ -1,0 +1,49 @@
+// The database file held for havensort's whole run: locked from before the
+// count until the sorted file is in place, so that door sessions' appends
+// wait and then land in the new file. The rewrite goes through a temporary
+// file in the same directory: a failure at any point leaves the old file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace freqhaven {
+
+// The prefix of havensort's temporary files beside the database.
+inline constexpr const char* kRewritePrefix = ".FREQHAVEN.DAT.havensort-";
+
+class LockedDatabase {
+ public:
+  // Opens and locks the file at `path` (never creates it: error 53 when
+  // missing), then removes temporary files that a killed run left.
+  explicit LockedDatabase(const std::string& path);
+  ~LockedDatabase();
+  LockedDatabase(const LockedDatabase&) = delete;
+  LockedDatabase& operator=(const LockedDatabase&) = delete;
+
+  // The whole file, read once.
+  std::string_view Contents() const { return std::string_view(bytes_.get(), size_); }
+
+  // Replaces the file with what `writeAll` writes to the file descriptor it
+  // is given (use WriteAll), keeping the old file's mode and owner. The
+  // lock is released when this object goes.
+  void Replace(const std::function<void(int fd)>& writeAll);
+
+ private:
+  std::string path_;       // the file as found
+  std::string directory_;  // where it really lies
+  std::string target_;     // the name to rename over
+  int fd_ = -1;
+  struct stat stat_ {};
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+};
+
+// Writes all of `data` to `fd`; errors become RunErrors naming `what`.
+void WriteAll(int fd, std::string_view data, const std::string& what);
+
+}  // namespace freqhaven
