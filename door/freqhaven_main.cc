@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
   int status = freqhaven::kExitUntrapped;
   try {
     platform = freqhaven::platform::MakePosixPlatform();
+// The context's other members keep their defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
     freqhaven::DoorContext ctx{.session = {},
                                .line = *platform->line,
                                .console = *platform->console,
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
                                .waiter = *platform->waiter,
                                .clock = *platform->clock,
                                .runner = *platform->runner};
+#pragma GCC diagnostic pop
     ctx.programDir = ProgramDirectory();
     status = freqhaven::RunDoor(ctx, args);
   } catch (const std::exception& error) {
