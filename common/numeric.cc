@@ -42,6 +42,33 @@ double DecimalValue(const char* first, const char* last) {
   return value;
 }
 
+// The characters of a number gathered for one conversion; on the stack for
+// any usual length, so a million frequency texts cost no allocations.
+class NumberChars {
+ public:
+  void push_back(char c) {
+    if (size_ < sizeof inline_) {
+      inline_[size_++] = c;
+      return;
+    }
+    if (long_.empty()) long_.assign(inline_, size_);
+    long_.push_back(c);
+    ++size_;
+  }
+  void append(const NumberChars& other) {
+    for (size_t i = 0; i < other.size_; ++i) push_back(other.data()[i]);
+  }
+  const char* data() const { return long_.empty() ? inline_ : long_.data(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool IsMinusOnly() const { return size_ == 1 && data()[0] == '-'; }
+
+ private:
+  char inline_[48];
+  size_t size_ = 0;
+  std::string long_;
+};
+
 }  // namespace
 
 double NumericValue(std::string_view text) {
@@ -60,8 +87,7 @@ double NumericValue(std::string_view text) {
 
   // Gather the number's characters without the skipped ones, then convert
   // once so that the result is the correctly rounded double.
-  std::string digits;
-  digits.reserve(32);
+  NumberChars digits;
   bool negative = false;
   if (text[pos] == '+' || text[pos] == '-') {
     negative = text[pos] == '-';
@@ -85,7 +111,7 @@ double NumericValue(std::string_view text) {
 
   if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e' ||
                             text[pos] == 'D' || text[pos] == 'd')) {
-    std::string exponent;
+    NumberChars exponent;
     size_t p = pos + 1;
     while (p < text.size() && IsSkipped(text[p])) ++p;
     if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
@@ -99,13 +125,13 @@ double NumericValue(std::string_view text) {
       if (c < '0' || c > '9') break;
       // Leading zeros change nothing; a very long exponent is an overflow
       // or an underflow either way, so cap its length.
-      if (exponent.size() < 12 && !(c == '0' && (exponent.empty() || exponent == "-")))
+      if (exponent.size() < 12 && !(c == '0' && (exponent.empty() || exponent.IsMinusOnly())))
         exponent.push_back(c);
       sawExponentDigit = true;
     }
-    if (sawExponentDigit && !exponent.empty() && exponent != "-") {
+    if (sawExponentDigit && !exponent.empty() && !exponent.IsMinusOnly()) {
       digits.push_back('e');
-      digits += exponent;
+      digits.append(exponent);
     }
   }
   double value = DecimalValue(digits.data(), digits.data() + digits.size());
