@@ -83,6 +83,16 @@ class FakeConsole : public platform::LocalConsole {
   int flushes = 0, invalidations = 0;
 };
 
+class FakeClock : public platform::Clock {
+ public:
+  std::string TimeOfDay() override { return time; }
+  std::string Date() override { return date; }
+  long long NowMs() override { return nowMs; }
+  std::string time = "14:03:22";
+  std::string date = "03-15-2026";
+  long long nowMs = 0;
+};
+
 struct ScriptEvent {
   enum Kind { kLine, kKey, kHangUp } kind;
   std::string bytes;
@@ -96,6 +106,8 @@ class FakeWaiter : public platform::InputWaiter {
     if (timeoutMs >= 0) {
       // A timed pause: let scripted events arrive only if asked to.
       waitedMs += timeoutMs;
+      // A timed wait lets the fake time pass, so timed loops end.
+      if (clock) clock->nowMs += timeoutMs;
       if (!deliverDuringPauses) return;
     }
     (void)watchLine;
@@ -110,22 +122,13 @@ class FakeWaiter : public platform::InputWaiter {
   }
   std::deque<ScriptEvent> script;
   bool deliverDuringPauses = false;
+  FakeClock* clock = nullptr;
   int waits = 0;
   long long waitedMs = 0;
 
  private:
   FakeLine& line_;
   FakeKeyboard& keyboard_;
-};
-
-class FakeClock : public platform::Clock {
- public:
-  std::string TimeOfDay() override { return time; }
-  std::string Date() override { return date; }
-  long long NowMs() override { return nowMs; }
-  std::string time = "14:03:22";
-  std::string date = "03-15-2026";
-  long long nowMs = 0;
 };
 
 class FakeRunner : public platform::ProgramRunner {
@@ -152,6 +155,7 @@ struct FakeDoor {
   DoorContext ctx{DoorSession{}, line, console, keyboard, waiter, clock, runner};
 
   FakeDoor() {
+    waiter.clock = &clock;
     ctx.shortPauseMs = 0;
     ctx.transferStartPauseMs = 0;
     ctx.lineSettleMs = 0;

@@ -1,0 +1,29 @@
+#include "door/sysop/snoop_key.h"
+
+#include "door/terminal/dual_output.h"
+
+namespace freqhaven {
+
+void ToggleSnoop(DoorContext& ctx) {
+  StageScope stage(ctx, kStageFeatures);
+  DoorSession& s = ctx.session;
+  if (s.localMode == 1) return;
+  platform::ScreenModel& screen = ctx.console.screen();
+  if (s.snoopOn != -1) {
+    screen.MoveCursor(kScrollRows, 1);
+    screen.SetCursorVisible(false);
+    screen.Print("SNOOP ON\r\n");
+    DrawStatusLine(ctx);
+    s.snoopOn = ~s.snoopOn;
+  } else {
+    screen.SetCursorVisible(false);
+    s.snoopOn = 0;
+    screen.ClearScrollArea();
+  }
+}
+
+void ServeSysopKeys(DoorContext& ctx) {
+  for (int presses = ctx.keyboard.TakeKey(platform::kKeyF9); presses > 0; --presses) ToggleSnoop(ctx);
+}
+
+}  // namespace freqhaven

@@ -1,0 +1,123 @@
+#include "door/terminal/dual_output.h"
+
+#include <algorithm>
+#include <string>
+
+#include "door/sysop/snoop_key.h"
+#include "door/terminal/serial_port.h"
+
+namespace freqhaven {
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+constexpr char kClearScreen[] = "\x1b[2J";
+
+// PC colours of the status line: light cyan on blue, then white on black.
+constexpr int kStatusText = 11, kStatusBackground = 1;
+constexpr int kPlainText = 7, kPlainBackground = 0;
+
+// Prints `text` at `column` of the status row, clipped before `endColumn`
+// so nothing reaches column 80 (which would scroll the screen) or the next
+// field.
+void StatusField(platform::ScreenModel& screen, int column, int endColumn, std::string_view text) {
+  screen.MoveCursor(kStatusRow, column);
+  screen.Print(text.substr(0, std::max(0, endColumn - column)));
+}
+
+}  // namespace
+
+void FillColourTable(DoorSession& session) {
+  for (int i = 0; i < 32; ++i) session.pcColourOfAnsi[i] = (i & ~5) | ((i & 1) << 2) | ((i & 4) >> 2);
+}
+
+void EmitColour(DoorContext& ctx) {
+  DoorSession& s = ctx.session;
+  if (s.currentColour == s.backgroundColour) {
+    s.backgroundColour = 0;
+    if (s.currentColour == 0) s.currentColour = 7;
+  }
+  int fg = s.currentColour & 31, bg = s.backgroundColour & 7;
+  ctx.console.screen().SetColour(s.pcColourOfAnsi[fg], s.pcColourOfAnsi[bg]);
+  if (s.localMode == 1) return;
+  std::string seq = "\x1b[0m\x1b[3";
+  seq += static_cast<char>('0' + fg % 8);
+  seq += ";4";
+  seq += static_cast<char>('0' + bg);
+  if (fg >= 16) seq += ";5";
+  if (fg % 16 >= 8) seq += ";1";
+  seq += "m";
+  SerialSend(ctx, seq);
+}
+
+void PrintLine(DoorContext& ctx, std::string_view text) {
+  StageScope stage(ctx, kStagePrintLine);
+  ServeSysopKeys(ctx);
+  if (ctx.session.ansiColourOn) EmitColour(ctx);
+  bool remote = ctx.session.localMode != 1;
+  if (text == kFormFeed) {
+    ctx.console.screen().Print(kFormFeed);
+    ctx.console.screen().Print(kLineEnd);
+    if (remote) SerialSend(ctx, kClearScreen);
+    return;
+  }
+  std::string line(text);
+  line += kLineEnd;
+  ctx.console.screen().Print(line);
+  if (remote) SerialSend(ctx, line);
+}
+
+void PrintText(DoorContext& ctx, std::string_view text) {
+  StageScope stage(ctx, kStagePrintText);
+  ServeSysopKeys(ctx);
+  if (ctx.session.ansiColourOn) EmitColour(ctx);
+  bool remote = ctx.session.localMode != 1;
+  ctx.console.screen().Print(text);
+  if (remote) SerialSend(ctx, text == kFormFeed ? std::string_view(kClearScreen) : text);
+}
+
+void DrawStatusLine(DoorContext& ctx) {
+  StageScope stage(ctx, kStageFeatures);
+  const DoorSession& s = ctx.session;
+  platform::ScreenModel& screen = ctx.console.screen();
+  int row = screen.cursorRow(), column = screen.cursorColumn();
+  screen.SetColour(kStatusText, kStatusBackground);
+  screen.SetScrollArea(1, kStatusRow);
+  screen.MoveCursor(kStatusRow, 1);
+  screen.Print(std::string(79, ' '));
+  StatusField(screen, 1, 30, s.callerFirstName + " " + s.callerLastName);
+  StatusField(screen, 30, 50, s.programTitle);
+  StatusField(screen, 50, 67, "Node: " + s.nodeText);
+  StatusField(screen, 67, 80, "On: " + s.timeOn + " ");
+  screen.SetColour(kPlainText, kPlainBackground);
+  screen.SetScrollArea(1, kScrollRows);
+  // The local output goes on where it stood, above the status line.
+  screen.MoveCursor(std::min(row, kScrollRows), column);
+}
+
+void LocalPrintLine(DoorContext& ctx, std::string_view text) {
+  ServeSysopKeys(ctx);
+  std::string line(text);
+  line += kLineEnd;
+  ctx.console.screen().Print(line);
+}
+
+void FlushOutput(DoorContext& ctx) {
+  ctx.line.Flush();
+  ctx.console.Flush();
+}
+
+void DoorPause(DoorContext& ctx, int milliseconds) {
+  long long deadline = ctx.clock.NowMs() + milliseconds;
+  for (;;) {
+    ServeSysopKeys(ctx);
+    FlushOutput(ctx);
+    long long left = deadline - ctx.clock.NowMs();
+    if (left <= 0) return;
+    int pending = ctx.keyboard.PendingTimeoutMs();
+    int wait = static_cast<int>(left);
+    if (pending >= 0 && pending < wait) wait = pending;
+    ctx.waiter.Wait(false, wait);
+  }
+}
+
+}  // namespace freqhaven

@@ -1,0 +1,231 @@
+#include "platform/caller_line_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/run_error.h"
+#include "platform/signal_state_posix.h"
+
+namespace freqhaven::platform {
+namespace {
+
+// Output is held until a flush; a screen that grows past this is written
+// early so memory stays small.
+constexpr size_t kOutputLimit = 64 * 1024;
+
+bool ParseFd(const std::string& s, int& fd) {
+  if (s.rfind("fd:", 0) != 0 || s.size() == 3) return false;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str() + 3, &end, 10);
+  if (*end || v < 0 || v > 65535) return false;
+  fd = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+std::string PortSetting(int portNumber) {
+  std::string name = "FREQHAVEN_COM" + std::to_string(portNumber);
+  const char* v = std::getenv(name.c_str());
+  if (v && *v) return v;
+  return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+PosixCallerLine::~PosixCallerLine() { RestoreSettings(); }
+
+void PosixCallerLine::Open(int portNumber, int flowControl) {
+  if (open_) return;
+  std::string where = PortSetting(portNumber);
+  int fd;
+  if (where == "stdio") {
+    inFd_ = 0;
+    outFd_ = 1;
+  } else if (ParseFd(where, fd)) {
+    if (fcntl(fd, F_GETFD) < 0) throw RunError(kDeviceUnavailable, where + ": " + std::strerror(errno));
+    inFd_ = outFd_ = fd;
+  } else {
+    fd = open(where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw RunError(kDeviceUnavailable, where + ": " + std::strerror(errno));
+    // Kept non-blocking, so a line held by flow control never blocks a
+    // write past a hang-up signal; the protocol driver gets it blocking.
+    inFd_ = outFd_ = fd;
+    ownsFd_ = true;
+  }
+  open_ = true;
+  lost_ = false;
+  struct stat st;
+  isSocket_ = fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode);
+
+  termios t;
+  if (isatty(inFd_) && tcgetattr(inFd_, &t) == 0) {
+    saved_ = t;
+    haveSaved_ = true;
+    // Raw and 8-bit clean; speed, data bits, parity and stop bits stay.
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag |= CREAD;
+    t.c_cflag &= ~CRTSCTS;
+    if (flowControl == 1 || flowControl == 3) t.c_iflag |= IXON | IXOFF;
+    if (flowControl == 2 || flowControl == 3) t.c_cflag |= CRTSCTS;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(inFd_, TCSANOW, &t);
+    int bits;
+    // Modem lines count only where the line does not ignore them (CLOCAL
+    // marks a direct connection).
+    modemLines_ = ioctl(inFd_, TIOCMGET, &bits) == 0 && !(saved_.c_cflag & CLOCAL);
+  }
+}
+
+void PosixCallerLine::RestoreSettings() {
+  if (haveSaved_ && inFd_ >= 0) {
+    tcsetattr(inFd_, TCSANOW, &saved_);
+    haveSaved_ = false;
+  }
+}
+
+void PosixCallerLine::Lost() {
+  lost_ = true;
+  out_.clear();
+  throw CarrierLost();
+}
+
+void PosixCallerLine::CheckCarrier() {
+  if (HangupSignalled() || lost_) Lost();
+  if (!open_) return;
+  if (modemLines_) {
+    int bits = 0;
+    if (ioctl(inFd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) Lost();
+  }
+}
+
+void PosixCallerLine::Send(std::string_view bytes) {
+  CheckCarrier();
+  if (!open_) return;
+  out_.append(bytes);
+  if (out_.size() >= kOutputLimit) Flush();
+}
+
+ssize_t PosixCallerLine::WriteSome(const char* data, size_t size) {
+  if (isSocket_) {
+    ssize_t n = send(outFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0 || errno != ENOTSOCK) return n;
+    isSocket_ = false;
+  }
+  return write(outFd_, data, size);
+}
+
+void PosixCallerLine::ResumeNonBlocking() {
+  if (ownsFd_ && outFd_ >= 0) fcntl(outFd_, F_SETFL, fcntl(outFd_, F_GETFL) | O_NONBLOCK);
+}
+
+void PosixCallerLine::Flush() {
+  CheckCarrier();
+  size_t off = 0;
+  while (off < out_.size()) {
+    ssize_t n = WriteSome(out_.data() + off, out_.size() - off);
+    if (n > 0) {
+      off += n;
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      // Held by flow control (or a full socket): wait for room, or a hang-up.
+      pollfd p[2] = {{outFd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+      int r = poll(p, p[1].fd >= 0 ? 2 : 1, modemLines_ ? 500 : -1);
+      if (r > 0 && p[1].revents) DrainSignalWake();
+      if (p[0].revents & (POLLHUP | POLLERR)) Lost();
+      CheckCarrier();
+      continue;
+    }
+    Lost();  // EIO, EPIPE, ECONNRESET: the far end is gone
+  }
+  out_.clear();
+}
+
+void PosixCallerLine::Fill() {
+  if (inPos_ >= in_.size()) {
+    in_.clear();
+    inPos_ = 0;
+  }
+  for (;;) {
+    pollfd p{inFd_, POLLIN, 0};
+    int r = poll(&p, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    if (p.revents & POLLIN) {
+      char buf[4096];
+      ssize_t n = read(inFd_, buf, sizeof buf);
+      if (n > 0) {
+        in_.append(buf, n);
+        if (n == sizeof buf) continue;
+        return;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      Lost();  // end of file, EIO: hung up
+    }
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
+    return;
+  }
+}
+
+void PosixCallerLine::DiscardInput() {
+  if (!open_) return;
+  CheckCarrier();
+  in_.clear();
+  inPos_ = 0;
+  if (isatty(inFd_)) tcflush(inFd_, TCIFLUSH);
+  // What a socket or pipe still holds.
+  Fill();
+  in_.clear();
+  inPos_ = 0;
+}
+
+bool PosixCallerLine::InputWaiting() {
+  CheckCarrier();
+  if (!open_) return false;
+  if (inPos_ < in_.size()) return true;
+  Fill();
+  return inPos_ < in_.size();
+}
+
+unsigned char PosixCallerLine::ReadByte() {
+  if (inPos_ >= in_.size()) return 0;
+  return static_cast<unsigned char>(in_[inPos_++]);
+}
+
+bool PosixCallerLine::CarrierPresent() {
+  if (!open_ || lost_ || HangupSignalled()) return false;
+  if (modemLines_) {
+    int bits = 0;
+    return ioctl(inFd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD);
+  }
+  pollfd p{inFd_, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+  return true;
+}
+
+void PosixCallerLine::Close() {
+  if (!open_) return;
+  if (!lost_) {
+    try {
+      Flush();
+    } catch (const CarrierLost&) {
+    }
+  }
+  RestoreSettings();
+  if (ownsFd_) close(inFd_);
+  ownsFd_ = false;
+  open_ = false;
+  inFd_ = outFd_ = -1;
+}
+
+}  // namespace freqhaven::platform

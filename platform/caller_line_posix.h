@@ -1,0 +1,59 @@
+// The caller's line on Linux. Port 1 and 2 are named by FREQHAVEN_COM1 and
+// FREQHAVEN_COM2 (default /dev/ttyS0, /dev/ttyS1): a device path, "stdio"
+// (standard input and output) or "fd:N" (an inherited descriptor, such as
+// a telnet socket).
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+
+#include "platform/caller_line.h"
+
+namespace freqhaven::platform {
+
+// Where port `portNumber` leads: the environment's value or the default.
+std::string PortSetting(int portNumber);
+
+class PosixCallerLine : public CallerLine {
+ public:
+  ~PosixCallerLine() override;
+  void Open(int portNumber, int flowControl) override;
+  void Send(std::string_view bytes) override;
+  void Flush() override;
+  void DiscardInput() override;
+  bool InputWaiting() override;
+  unsigned char ReadByte() override;
+  bool CarrierPresent() override;
+  void Close() override;
+  int fd() const override { return inFd_; }
+
+  int inFd() const { return inFd_; }
+  int outFd() const { return outFd_; }
+  bool hasModemLines() const { return modemLines_; }
+  // Throws CarrierLost when the far end is known to be gone.
+  void CheckCarrier();
+  // After a child program had the line blocking.
+  void ResumeNonBlocking();
+  // Gives the tty its settings back (close, and every way out).
+  void RestoreSettings();
+
+ private:
+  [[noreturn]] void Lost();
+  void Fill();
+  ssize_t WriteSome(const char* data, size_t size);
+  int inFd_ = -1, outFd_ = -1;
+  bool ownsFd_ = false;
+  bool isSocket_ = false;
+  bool open_ = false;
+  bool lost_ = false;
+  bool modemLines_ = false;
+  bool haveSaved_ = false;
+  termios saved_{};
+  std::string out_;
+  std::string in_;
+  size_t inPos_ = 0;
+};
+
+}  // namespace freqhaven::platform

@@ -1,0 +1,33 @@
+#include "platform/input_waiter_posix.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "platform/signal_state_posix.h"
+
+namespace freqhaven::platform {
+
+void PosixInputWaiter::Wait(bool watchLine, int timeoutMs) {
+  ThrowIfHangupSignalled();
+  pollfd fds[3];
+  int n = 0, lineAt = -1;
+  if (SignalWakeFd() >= 0) fds[n++] = {SignalWakeFd(), POLLIN, 0};
+  if (keyboard_.fd() >= 0) fds[n++] = {keyboard_.fd(), POLLIN, 0};
+  if (watchLine && line_.fd() >= 0) {
+    lineAt = n;
+    fds[n++] = {line_.fd(), POLLIN, 0};
+  }
+  // A line with modem lines is looked at twice a second for its carrier.
+  int timeout = timeoutMs;
+  if (watchLine && line_.hasModemLines() && (timeout < 0 || timeout > 500)) timeout = 500;
+  int r = poll(fds, n, timeout);
+  if (r < 0 && errno != EINTR) return;
+  DrainSignalWake();
+  ThrowIfHangupSignalled();
+  if (lineAt >= 0 && (fds[lineAt].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[lineAt].revents & POLLIN))
+    throw CarrierLost();
+  if (watchLine) line_.CheckCarrier();
+}
+
+}  // namespace freqhaven::platform

@@ -1,0 +1,21 @@
+// Waits in poll() on the sysop's keyboard, the caller's line and the
+// signal self-pipe: no CPU is spent while nobody types.
+#pragma once
+
+#include "platform/caller_line_posix.h"
+#include "platform/input_waiter.h"
+#include "platform/local_keyboard.h"
+
+namespace freqhaven::platform {
+
+class PosixInputWaiter : public InputWaiter {
+ public:
+  PosixInputWaiter(PosixCallerLine& line, LocalKeyboard& keyboard) : line_(line), keyboard_(keyboard) {}
+  void Wait(bool watchLine, int timeoutMs) override;
+
+ private:
+  PosixCallerLine& line_;
+  LocalKeyboard& keyboard_;
+};
+
+}  // namespace freqhaven::platform

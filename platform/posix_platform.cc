@@ -1,0 +1,77 @@
+#include "platform/posix_platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/caller_line_posix.h"
+#include "platform/clock_posix.h"
+#include "platform/input_waiter_posix.h"
+#include "platform/keyboard_posix.h"
+#include "platform/program_runner_posix.h"
+#include "platform/signal_state_posix.h"
+#include "platform/terminal_console_posix.h"
+
+namespace freqhaven::platform {
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when port setting `where` is, or may become, the terminal `term`.
+bool MayBeTerminal(const std::string& where, const struct stat& in, const struct stat& out) {
+  if (where == "stdio") return true;
+  struct stat st;
+  if (where.rfind("fd:", 0) == 0) {
+    int fd = std::atoi(where.c_str() + 3);
+    if (fd <= 2) return true;
+    if (fstat(fd, &st) != 0) return false;
+  } else {
+    if (where == "/dev/tty") return true;
+    if (stat(where.c_str(), &st) != 0) return false;
+  }
+  return SameFile(st, in) || SameFile(st, out);
+}
+
+// The sysop's terminal: standard input and output are one terminal, and
+// neither port can be it.
+bool HaveSysopTerminal() {
+  if (!isatty(0) || !isatty(1)) return false;
+  struct stat in, out;
+  if (fstat(0, &in) != 0 || fstat(1, &out) != 0 || !SameFile(in, out)) return false;
+  for (int port : {1, 2})
+    if (MayBeTerminal(PortSetting(port), in, out)) return false;
+  return true;
+}
+
+}  // namespace
+
+void PosixPlatform::Restore() {
+  if (runner) static_cast<PosixProgramRunner&>(*runner).StopChild();
+  if (line) static_cast<PosixCallerLine&>(*line).RestoreSettings();
+  if (console) console->Restore();
+}
+
+std::unique_ptr<PosixPlatform> MakePosixPlatform() {
+  InstallSignalHandling();
+  auto p = std::make_unique<PosixPlatform>();
+  auto line = std::make_unique<PosixCallerLine>();
+  if (HaveSysopTerminal()) {
+    p->console = std::make_unique<TerminalConsole>(0, 1);
+    p->keyboard = std::make_unique<PosixKeyboard>(0);
+  } else {
+    p->console = std::make_unique<LocalConsole>();
+    p->keyboard = std::make_unique<PosixKeyboard>(-1);
+  }
+  p->waiter = std::make_unique<PosixInputWaiter>(*line, *p->keyboard);
+  p->runner = std::make_unique<PosixProgramRunner>(*line, *p->console);
+  p->clock = std::make_unique<PosixClock>();
+  p->line = std::move(line);
+  return p;
+}
+
+}  // namespace freqhaven::platform
