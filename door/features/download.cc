@@ -1,0 +1,143 @@
+// Main-menu choice 3: the whole database sent to the caller by the
+// protocol driver dsz, a child program on the caller's line.
+#include "door/features/download.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "common/file_names.h"
+#include "door/features/features.h"
+#include "door/features/screen_pieces.h"
+#include "door/terminal/dual_output.h"
+#include "door/terminal/line_input.h"
+#include "door/terminal/serial_port.h"
+
+namespace freqhaven {
+namespace {
+
+constexpr const char* kDriverName = "dsz";
+
+struct Protocol {
+  const char* answer;
+  const char* shown;
+  const char* command;
+};
+constexpr Protocol kProtocols[] = {
+    {"X", " - Xmodem chosen - ", "sx"},
+    {"Y", " - Ymodem chosen - ", "sb"},
+    {"Z", " - Zmodem chosen - ", "sz"},
+};
+
+bool IsExecutableFile(const std::string& path) {
+  return access(path.c_str(), X_OK) == 0;
+}
+
+void DrawDownloadScreen(DoorContext& ctx) {
+  DoorSession& s = ctx.session;
+  PrintLine(ctx, kFormFeed);
+  s.currentColour = 10;
+  PrintLine(ctx, "");
+  PrintLine(ctx, "   Freqhaven v1.00 allows you to download the list in the following format:");
+  PrintLine(ctx, "");
+  PrintLine(ctx, "\"134.5678\",\"Example Frequency Description\"");
+  PrintLine(ctx, "");
+  PrintLine(ctx, "");
+  PrintLine(ctx, "The program will pause to allow you to begin your download sequence");
+  PrintText(ctx, "and then will begin the transfer of the file named ");
+  s.currentColour = 15;
+  PrintText(ctx, kDatabaseFileName);
+  s.currentColour = 10;
+  PrintLine(ctx, ". ");
+  PrintLine(ctx, "");
+  PrintLine(ctx, "This file contains ALL of the frequencies currently online in our database.");
+  PrintLine(ctx, "");
+  PrintLine(ctx, "The screen will ask you to choose which protocol you wish to use.");
+  PrintLine(ctx, "The screen will pause for 5 seconds, and then the process of sending");
+  PrintLine(ctx, "you the file will begin.");
+  PrintLine(ctx, "");
+  PrintText(ctx, "Which protocol to use (X)modem, (Y)modem, or (Z)modem: ");
+  MakeColourCurrent(ctx, 15);
+}
+
+void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
+  const std::string driver = FindProtocolDriver(ctx);
+  if (driver.empty()) {
+    LocalPrintLine(ctx, std::string(kDriverName) + ": " + std::strerror(ENOENT));
+    return;
+  }
+  std::vector<std::string> argv = {driver};
+  for (std::string& word : DriverArguments(ctx.session.portName, protocol.command)) {
+    argv.push_back(std::move(word));
+  }
+  FlushOutput(ctx);
+  std::string error;
+  const int status = ctx.runner.Run(argv, ctx.console.diagnosticFd(), error);
+  // The driver may have written on the sysop's terminal.
+  ctx.console.Invalidate();
+  if (status < 0) {
+    LocalPrintLine(ctx, std::string(kDriverName) + ": " + error);
+    return;
+  }
+  // The caller's program may send a few more protocol frames after the
+  // driver has gone; they must not be taken as typed input.
+  DoorPause(ctx, ctx.lineSettleMs);
+  if (ctx.session.localMode != 1) SerialDiscardInput(ctx);
+}
+
+}  // namespace
+
+std::string FindProtocolDriver(const DoorContext& ctx) {
+  if (!ctx.programDir.empty()) {
+    const std::string beside = ctx.programDir + "/" + kDriverName;
+    if (IsExecutableFile(beside)) return beside;
+  }
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    // An empty entry would mean the current directory, the door's data
+    // directory: never a place for programs.
+    if (dir.empty()) continue;
+    const std::string candidate = std::string(dir) + "/" + kDriverName;
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+std::string PortDigit(const std::string& portName) {
+  if (!portName.empty() && portName.back() >= '0' && portName.back() <= '9') {
+    return std::string(1, portName.back());
+  }
+  return "0";
+}
+
+std::vector<std::string> DriverArguments(const std::string& portName, const std::string& protocolCommand) {
+  return {"port", PortDigit(portName), protocolCommand, kDatabaseFileName};
+}
+
+void DownloadList(DoorContext& ctx) {
+  StageScope stage(ctx, kStageFeatures);
+  const Protocol* chosen = nullptr;
+  while (chosen == nullptr) {
+    DrawDownloadScreen(ctx);
+    const std::string answer = ReadLine(ctx);
+    PrintLine(ctx, "");
+    PrintLine(ctx, "");
+    for (const Protocol& protocol : kProtocols) {
+      if (answer == protocol.answer) chosen = &protocol;
+    }
+  }
+  PrintLine(ctx, chosen->shown);
+  DoorPause(ctx, ctx.transferStartPauseMs);
+  RunProtocolDriver(ctx, *chosen);
+  WaitForReturn(ctx);
+}
+
+}  // namespace freqhaven

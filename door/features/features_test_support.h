@@ -1,0 +1,77 @@
+// For the tests of this directory: a scratch current directory, and the
+// bytes the caller's line carries for the screens' common pieces (plain
+// mode, a remote caller).
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "door/testing/fake_platform.h"
+
+namespace freqhaven::testing {
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char name[] = "/tmp/freqhaven-features-XXXXXX";
+    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
+    path_ = name;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    std::filesystem::current_path(old_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  static void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string Read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string path_;
+  std::filesystem::path old_;
+};
+
+inline const std::string kClear = "\x1b[2J";
+inline const std::string kCrLf = "\r\n";
+inline const std::string kPausePrompt =
+    std::string(19, ' ') + "H i t   R e t u r n   T o   C o n t i n u e \r\n";
+
+// The colour sequence sent before every print in colour mode (background 0).
+inline std::string Colour(int colour) {
+  std::string s = "\x1b[0m\x1b[3" + std::to_string(colour % 8) + ";40";
+  if (colour >= 16) s += ";5";
+  if (colour % 16 >= 8) s += ";1";
+  return s + "m";
+}
+
+// A remote caller in plain mode.
+inline void PlainCaller(FakeDoor& door) {
+  door.ctx.session.localMode = 0;
+  door.ctx.session.ansiColourOn = 0;
+  door.ctx.session.callerFirstName = "JOHN";
+  door.ctx.session.callerLastName = "SMITH";
+  door.ctx.session.programTitle = "Freqhaven 1.00";
+  door.ctx.session.nodeText = " 1";
+  door.ctx.session.timeOn = "14:03:22";
+}
+
+// How many times `needle` occurs in `hay`.
+inline int Occurrences(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace freqhaven::testing
