@@ -1,0 +1,278 @@
+// havensort run as the sysop runs it: the built program, in a directory of
+// its own, on real files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "common/cp437.h"
+#include "common/database/frequency_file.h"
+#include "common/title_picture.h"
+
+namespace freqhaven {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+struct SortRun {
+  int status;
+  std::string out, err;
+};
+
+class HavensortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("FREQHAVEN_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    program_ = std::string(build) + "/maint/havensort";
+    char pattern[] = "/tmp/havensort_test.XXXXXX";
+    root_ = mkdtemp(pattern);
+    dir_ = root_ + "/bbs";
+    mkdir(dir_.c_str(), 0755);
+    path_ = dir_ + "/FREQHAVEN.DAT";
+  }
+  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+  void Write(const std::string& bytes, const std::string& name = "FREQHAVEN.DAT") {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+
+  // Runs havensort in the directory with output to files; `limit` is a
+  // file-size limit in bytes for the run (0: none).
+  SortRun Sort(rlim_t limit = 0) {
+    std::string out = root_ + "/out", err = root_ + "/err";
+    pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      if (limit) {
+        rlimit r{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &r);
+      }
+      execl(program_.c_str(), "havensort", nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, ReadFile(out), ReadFile(err)};
+  }
+
+  std::string program_, root_, dir_, path_;
+};
+
+std::string ExpectedTitle() {
+  std::string text;
+  for (const std::string& row : BannerRows()) text += Utf8FromCp437(row) + "\n";
+  text +=
+      "\n\n"
+      "                     ╔═════╤══════════════════╤══╤╤╤╤╤╤╤╤╤╗\n"
+      "                     ║ O N │  ██▀██    ██▀██  │R ■■■■■■■■■║\n"
+      "                     ║ ┌█┐ │  ██▄██    ██▄██  ├──┼┼┼┼┼┼┼┼┼╢\n"
+      "          ┌─────────┐║ │█│ │  TUNER   SQUELCH │L ■■■■■■■■■║┌─────────┐\n"
+      "          │░░░░░░░░░│║ │││ ├──────────┬───────┴──┴┴┴┴┴┴┴┴┴╢│░░░░░░░░░│\n"
+      "          │░░░░░░░░░├╢ │││ │▒▒▒ ▒▒ ▒▒▒│┌─┐┌─┐ ┌─┐┌─┐┌─┐┌─┐╟┤░░░░░░░░░│\n"
+      "          │░░░░░░░░░│║ └─┘ ├──────────┤ ─┤│ │ ├─┐┌─┘└─┐│ │║│░░░░░░░░░│\n"
+      "          │░░░░░░░░░│║ OFF │▒▒▒ ▒▒ ▒▒▒│└─┘└─┘∙└─┘└─┘└─┘└─┘║│░░░░░░░░░│\n"
+      "          └─────────┘╚═════╧══════════╧═══════════════════╝└─────────┘\n"
+      "             Where users can swap scanning frequencies with ease...\n"
+      "\n\n\n";
+  return text;
+}
+
+std::string ExpectedOutput(int count) {
+  return ExpectedTitle() + "                    Currently " + std::to_string(count) +
+         " frequencies stored online\n"
+         "\n"
+         "                    Now sorting the database - please wait\n"
+         "\n";
+}
+
+TEST_F(HavensortTest, RewritesInOrderOfValueByteForByte) {
+  struct Case {
+    const char* name;
+    std::string before, after;
+    int count;
+  } cases[] = {
+      {"empty file", "", "", 0},
+      {"already sorted", "\"121.5\",\"Guard\"\r\n\"146.52\",\"Calling\"\r\n",
+       "\"121.5\",\"Guard\"\r\n\"146.52\",\"Calling\"\r\n", 2},
+      {"hand-edited line", "\"162.55\",\"WX\"\r\n146.52, FIRE DEPT\r\n",
+       "\"146.52\",\"FIRE DEPT\"\r\n\"162.55\",\"WX\"\r\n", 2},
+      {"equal values keep their order",
+       "\"146.52\",\"second\"\r\n\"146.520\",\"third\"\r\n\"100\",\"x\"\r\n\"146.52 FIRE\",\"4\"\r\n",
+       "\"100\",\"x\"\r\n\"146.52\",\"second\"\r\n\"146.520\",\"third\"\r\n\"146.52 FIRE\",\"4\"\r\n",
+       4},
+      {"texts without a number",
+       "\"27.185\",\"CB\"\r\n\"0\",\"zero\"\r\n\"UNKNOWN\",\"?\"\r\n\"-5\",\"minus\"\r\n",
+       "\"-5\",\"minus\"\r\n\"0\",\"zero\"\r\n\"UNKNOWN\",\"?\"\r\n\"27.185\",\"CB\"\r\n", 4},
+      {"added records move to their place",
+       "\"52.525\",\"6m\"\r\n\"146.52\",\"2m\"\r\n\"446.0\",\"70cm\"\r\n\"144.2\",\"SSB\"\r\n",
+       "\"52.525\",\"6m\"\r\n\"144.2\",\"SSB\"\r\n\"146.52\",\"2m\"\r\n\"446.0\",\"70cm\"\r\n", 4},
+      {"last line without end, mark after it", "\"2\",\"b\"\r\n\"1\",\"a\"\x1a\r\n",
+       "\"1\",\"a\"\r\n\"2\",\"b\"\r\n", 2},
+      {"commas in quotes", "\"2\",\"FIRE, EMS\"\r\n\"1\",\"a\"\r\n",
+       "\"1\",\"a\"\r\n\"2\",\"FIRE, EMS\"\r\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.before);
+    SortRun run = Sort();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, ExpectedOutput(c.count));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(path_), c.after);
+  }
+}
+
+TEST_F(HavensortTest, FindsTheFileInAnyCaseAndKeepsItsNameAndMode) {
+  Write("\"2\",\"b\"\r\n\"1\",\"a\"\r\n", "freqhaven.dat");
+  Write("stale", ".FREQHAVEN.DAT.havensort-abc123");
+  chmod((dir_ + "/freqhaven.dat").c_str(), 0640);
+  SortRun run = Sort();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir_ + "/freqhaven.dat"), "\"1\",\"a\"\r\n\"2\",\"b\"\r\n");
+  EXPECT_FALSE(Exists(path_));
+  EXPECT_FALSE(Exists(dir_ + "/.FREQHAVEN.DAT.havensort-abc123"));
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/freqhaven.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(HavensortTest, ErrorsStopWithTheReportAndLeaveTheFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string report;
+  } cases[] = {
+      {"empty line", "\"1\",\"a\"\r\n\r\n\"2\",\"b\"\r\n",
+       "Input past end of file (error 62): FREQHAVEN.DAT line 2 does not hold two fields; the "
+       "file was left as it was\n"},
+      {"one field on a line", "\"1\",\"a\"\r\n\"2\"\r\n\"3\",\"c\"\r\n",
+       "Input past end of file (error 62): FREQHAVEN.DAT line 2 does not hold two fields; the "
+       "file was left as it was\n"},
+      {"quotes round a word", "\"1\",\"a\"\r\n\"2\",\"say \"hi\"\"\r\n",
+       "Bad file format (error 90): FREQHAVEN.DAT line 2 does not hold two fields; the file "
+       "was left as it was\n"},
+      {"three fields", "\"3\",\"c\"\r\n\"1\",\"a\",\"extra\"\r\n\"2\",\"b\"\r\n",
+       "Bad file format (error 90): FREQHAVEN.DAT line 2 does not hold two fields; the file "
+       "was left as it was\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.bytes);
+    SortRun run = Sort();
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, ExpectedTitle());
+    EXPECT_EQ(run.err, c.report);
+    EXPECT_EQ(ReadFile(path_), c.bytes);
+  }
+
+  unlink(path_.c_str());
+  SortRun run = Sort();
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.out, ExpectedTitle());
+  EXPECT_EQ(run.err, "File not found (error 53): FREQHAVEN.DAT\n");
+  EXPECT_FALSE(Exists(path_));
+}
+
+TEST_F(HavensortTest, AFailedRewriteLeavesTheOldFileWhole) {
+  std::string before;
+  for (int i = 3000; i > 0; --i) WriteRecord(before, {std::to_string(i), "description"});
+  Write(before);
+  SortRun run = Sort(before.size() / 2);
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.err.substr(0, 25), "Disk full (error 61): FRE");
+  EXPECT_EQ(ReadFile(path_), before);
+  EXPECT_EQ(std::system(("ls -A '" + dir_ + "' | grep -q havensort").c_str()) == 0, false);
+}
+
+TEST_F(HavensortTest, OnATerminalItClearsAndColours) {
+  Write("\"1\",\"a\"\r\n");
+  int master;
+  pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    execl(program_.c_str(), "havensort", nullptr);
+    _exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, n);
+  }
+  close(master);
+  int status;
+  waitpid(child, &status, 0);
+  // Colour numbers are in ANSI order: 12 is bright blue, 17 blinking red.
+  EXPECT_EQ(out.rfind("\x1b[2J\x1b[H\x1b[0;34;1m   ", 0), 0u);
+  EXPECT_NE(out.find("\x1b[0;32m■■■\x1b[0;33;1m■■■\x1b[0;31;5m■■■\x1b[0;30;1m║"),
+            std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;34;1m▒▒▒\x1b[0;32;1m ▒▒\x1b[0;33m ▒▒▒"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;36m                    Currently 1 frequencies"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 6), "\r\n\x1b[0m");
+}
+
+TEST_F(HavensortTest, AppendsDuringRewritesAreNeverLost) {
+  std::string before;
+  for (int i = 100000; i > 0; --i) WriteRecord(before, {std::to_string(i), "initial record"});
+  Write(before);
+  constexpr int kWriters = 3, kEach = 150;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < kEach; ++i) {
+        AppendRecord(path_, {std::to_string(200000 + w * 1000 + i), "added"});
+        usleep(1000);
+      }
+      _exit(0);
+    }
+    writers.push_back(child);
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Sort().status, 0);
+  for (pid_t child : writers) {
+    int status;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(Sort().status, 0);
+  // Sorted, every initial and every added record present once.
+  RecordReader reader(path_);
+  ASSERT_EQ(CountRecords(path_), 100000 + kWriters * kEach);
+  for (int i = 1; i <= 100000; ++i) ASSERT_EQ(reader.ReadRecord().frequency, std::to_string(i));
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kEach; ++i)
+      ASSERT_EQ(reader.ReadRecord(),
+                (FrequencyRecord{std::to_string(200000 + w * 1000 + i), "added"}));
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+}  // namespace
+}  // namespace freqhaven
