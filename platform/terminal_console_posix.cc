@@ -11,6 +11,8 @@ namespace freqhaven::platform {
 namespace {
 
 // PC colours count blue, green, red from bit 0; ANSI counts red first.
+constexpr int kShortGap = 6;
+
 int AnsiOfPc(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 void Goto(std::string& out, int row, int column) {
@@ -75,7 +77,19 @@ std::string TerminalConsole::Frame(const ScreenModel& screen,
     for (int c = 1; c <= kScreenColumns; ++c) {
       const Cell& cell = screen.At(r, c);
       if (valid && last[r - 1][c - 1] == cell) continue;
-      if (r != curRow || c != curCol) Goto(out, r, c);
+      if (r == curRow && c > curCol && c - curCol <= kShortGap) {
+        // A short run of unchanged cells costs less drawn again than jumped.
+        for (int g = curCol; g < c; ++g) {
+          const Cell& same = screen.At(r, g);
+          if (same.attr != curAttr) {
+            out += SgrOfAttribute(same.attr);
+            curAttr = same.attr;
+          }
+          out += Utf8OfCp437(same.ch);
+        }
+      } else if (r != curRow || c != curCol) {
+        Goto(out, r, c);
+      }
       if (cell.attr != curAttr) {
         out += SgrOfAttribute(cell.attr);
         curAttr = cell.attr;

@@ -1,0 +1,113 @@
+// The caller's terminal over real pseudo-terminals: the harness door with
+// its caller's line on one pty and the sysop's terminal on another.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+
+#include "tests/pty_program.h"
+
+namespace freqhaven {
+namespace {
+
+using testing::PtyOptions;
+using testing::PtyProgram;
+
+PtyOptions Harness(PtyOptions::LineKind kind, std::vector<std::string> args = {}) {
+  PtyOptions o;
+  o.path = testing::BuildDir() + "/door/terminal/terminal_harness";
+  o.args = std::move(args);
+  o.line = kind;
+  o.env = {{"FREQHAVEN_COM1", kind == PtyOptions::LineKind::kStdio ? "stdio" : "{LINE}"}};
+  return o;
+}
+
+// Types `unit` and waits until its echo `echo` came back.
+void Type(PtyProgram& p, const std::string& unit, const std::string& echo) {
+  size_t from = p.output().size();
+  p.Write(unit);
+  ASSERT_TRUE(p.ReadUntil(echo, 5000, from)) << p.output();
+}
+
+TEST(TerminalPtyTest, TypedBytesComeBackAsEchoAndLine) {
+  PtyProgram p(Harness(PtyOptions::LineKind::kStdio));
+  ASSERT_TRUE(p.ReadUntil("Name? "));
+  Type(p, "3", "3");
+  Type(p, "\x7f", "\x7f");  // delete is a character, not a backspace
+  Type(p, "\b", "\b \b");
+  Type(p, "ab", "AB");
+  Type(p, "\xe9\r\n", "\xe9\r\n");  // one unit: appended with its line end
+  Type(p, "\r", "You typed: [3AB\xe9\r\n] snoop 0\r\n");
+  ASSERT_TRUE(p.ReadUntil("Name? ", 5000, p.output().size() - 6));
+  Type(p, "quit", "QUIT");
+  p.Write("\r");
+  auto st = p.WaitExit();
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 0);
+  // The line went back to the settings it was found with.
+  termios t = p.TerminalSettings();
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  EXPECT_TRUE(t.c_lflag & ECHO);
+}
+
+TEST(TerminalPtyTest, HangUpAndSignalsEndWithTheCarrierLossStatus) {
+  for (const char* way : {"hangup", "SIGHUP", "SIGTERM"}) {
+    SCOPED_TRACE(way);
+    PtyProgram p(Harness(PtyOptions::LineKind::kSecondPty, {"snoop"}));
+    ASSERT_TRUE(p.ReadUntil("Name? "));
+    ASSERT_TRUE(p.ReadTerminalUntil("John Smith"));
+    if (std::string(way) == "hangup") p.HangUp();
+    else p.Signal(std::string(way) == "SIGHUP" ? SIGHUP : SIGTERM);
+    auto st = p.WaitExit(5000);
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, 3);
+    termios t = p.TerminalSettings();
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_lflag & ECHO);
+    EXPECT_TRUE(t.c_iflag & ICRNL);
+    // The alternate screen was left and the cursor shown again.
+    std::string term = p.terminalOutput();
+    EXPECT_NE(term.rfind("\x1b[?25h\x1b[?1049l"), std::string::npos);
+    if (std::string(way) != "hangup") {
+      termios l = p.LineSettings();
+      EXPECT_TRUE(l.c_lflag & ICANON);
+    }
+  }
+}
+
+TEST(TerminalPtyTest, F9OnTheSysopTerminalTogglesSnoopAndCallerBytesStayGlyphs) {
+  PtyProgram p(Harness(PtyOptions::LineKind::kSecondPty));
+  ASSERT_TRUE(p.ReadUntil("Name? "));
+  Type(p, "a\x1b[31m", "A\x1b[31M");  // sent back raw to the caller, as typed
+  // On the sysop's terminal the Escape is a glyph, never a sequence.
+  ASSERT_TRUE(p.ReadTerminalUntil("A\u2190[31M"));
+  size_t from = p.terminalOutput().size();
+  p.WriteTerminal("\x1b[20~");
+  ASSERT_TRUE(p.ReadTerminalUntil("SNOOP ON", 5000, from));
+  ASSERT_TRUE(p.ReadTerminalUntil("John Smith", 5000, from));
+  Type(p, "b", "B");
+  Type(p, "\r", "] snoop -1");
+  EXPECT_NE(p.output().find("You typed: [A\x1b[31MB]"), std::string::npos);
+  EXPECT_EQ(p.output().find("SNOOP"), std::string::npos);
+  // A lone Escape from the sysop is dropped like any control key.
+  p.WriteTerminal("\x1b");
+  p.WriteTerminal("quit\r");
+  auto st = p.WaitExit();
+  EXPECT_EQ(st.code, 0);
+  EXPECT_NE(p.output().find("You typed: [QUIT] snoop -1"), std::string::npos);
+}
+
+TEST(TerminalPtyTest, SocketLineHangUp) {
+  PtyOptions o = Harness(PtyOptions::LineKind::kSocket, {"colour"});
+  PtyProgram p(o);
+  ASSERT_TRUE(p.ReadUntil("Name? "));
+  EXPECT_NE(p.output().find("\x1b[0m\x1b[37;40mName? "), std::string::npos);
+  Type(p, "x", "X");
+  p.HangUp();
+  auto st = p.WaitExit();
+  EXPECT_EQ(st.code, 3);
+}
+
+}  // namespace
+}  // namespace freqhaven
