@@ -40,8 +40,18 @@ void SortDatabase(ConsoleWriter& console, const std::string& path) {
   database.Replace([&](int fd) {
     std::string chunk;
     chunk.reserve(kOutputChunk + 4096);
-    for (uint32_t index : order) {
-      WriteRecord(chunk, records[index].frequency, records[index].description);
+    // The records are gathered in random order: ask for the ones a few
+    // steps ahead early, so the memory waits overlap.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i + 2 * kAhead < order.size()) __builtin_prefetch(&records[order[i + 2 * kAhead]]);
+      if (i + kAhead < order.size()) {
+        const RecordView& ahead = records[order[i + kAhead]];
+        __builtin_prefetch(ahead.frequency.data());
+        __builtin_prefetch(ahead.description.data());
+      }
+      const RecordView& record = records[order[i]];
+      WriteRecord(chunk, record.frequency, record.description);
       if (chunk.size() >= kOutputChunk) {
         WriteAll(fd, chunk, kDatabaseFileName);
         chunk.clear();

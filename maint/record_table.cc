@@ -119,9 +119,12 @@ std::vector<uint32_t> SortedOrder(const std::vector<RecordView>& records) {
     if (i > 0 && value < keys.back().value) sorted = false;
     keys.push_back({value, i});
   }
+  // Ties broken by file position: the order of a stable sort, without the
+  // stable sort's merge buffer.
   if (!sorted)
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const Key& a, const Key& b) { return a.value < b.value; });
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return a.value < b.value || (a.value == b.value && a.index < b.index);
+    });
   std::vector<uint32_t> order;
   order.reserve(keys.size());
   for (const Key& key : keys) order.push_back(key.index);
