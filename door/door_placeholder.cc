@@ -13,7 +13,6 @@
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 #include "door/terminal/serial_port.h"
-#include "platform/posix_platform.h"
 
 #define FH_WEAK __attribute__((weak))
 #define FH_TODO(name) throw std::logic_error(name " is not written yet")
@@ -63,8 +62,3 @@ FH_WEAK void AddFrequency(DoorContext&) { FH_TODO("AddFrequency"); }
 FH_WEAK void DownloadList(DoorContext&) { FH_TODO("DownloadList"); }
 FH_WEAK void ShowHelp(DoorContext&) { FH_TODO("ShowHelp"); }
 }  // namespace freqhaven
-
-namespace freqhaven::platform {
-FH_WEAK std::unique_ptr<PosixPlatform> MakePosixPlatform() { FH_TODO("MakePosixPlatform"); }
-FH_WEAK void PosixPlatform::Restore() { FH_TODO("PosixPlatform::Restore"); }
-}  // namespace freqhaven::platform
