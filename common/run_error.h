@@ -58,7 +58,7 @@ class RunError : public std::runtime_error {
 // Throws the run-time error for errno value `err`; `what` names the file.
 [[noreturn]] void ThrowErrno(int err, std::string_view what);
 
-// "Error 53: File not found" plus the detail, for the utilities' reports.
+// "File not found (error 53): FREQHAVEN.DAT", for the utilities' reports.
 std::string SystemReport(const RunError& error);
 
 }  // namespace freqhaven
