@@ -5,7 +5,6 @@
 // named by FREQHAVEN_SZ. A receiver that never answers frees the line after
 // FREQHAVEN_DSZ_IDLE_SECONDS (60 by default).
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -75,21 +74,6 @@ struct RawLine {
   termios old_{};
 };
 
-// What the caller typed before the transfer began (keys pressed during the
-// door's pause) is not the receiver's answer; sz itself flushes it too.
-void DropStaleInput(int fd) {
-  if (tcflush(fd, TCIFLUSH) == 0) return;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_NONBLOCK)) return;
-  // Not a terminal: read what is already there without waiting.
-  char buffer[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
-    if (read(fd, buffer, sizeof buffer) <= 0) return;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,8 +100,9 @@ int main(int argc, char** argv) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
 
+  // What the receiver sent while the door paused (its first 'C' or NAK)
+  // is kept: it is the answer sz waits for.
   RawLine raw(STDIN_FILENO);
-  DropStaleInput(STDIN_FILENO);
 
   const std::vector<std::string> szArgs = SzArguments(protocol, file);
   const pid_t child = fork();

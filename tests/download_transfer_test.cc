@@ -1,0 +1,215 @@
+// The download end to end: the door on a pseudo-terminal, the caller's
+// side running the real rz (on a socket pair whose bytes the test relays
+// to and from the pty master, so that no tcflush of rz touches the line).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests/pty_program.h"
+
+namespace freqhaven::testing {
+namespace {
+
+const std::string kPause = "H i t   R e t u r n   T o   C o n t i n u e ";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct DownloadDirectory {
+  DownloadDirectory() {
+    char name[] = "/tmp/freqhaven-download-XXXXXX";
+    path = mkdtemp(name);
+    std::filesystem::create_directory(path + "/received");
+    Write("freqhaven.cfg", "Pat\nSysop\nQBBS\nThe Scanner Shack\nDORINFO1.DEF\nCOM2\n0\n");
+    Write("DORINFO1.DEF",
+          "THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\nCOM2\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\n"
+          "SPRINGFIELD\r\n0\r\n30\r\n45\r\n");
+    // Every byte value a description may hold, over several blocks.
+    for (int i = 0; i < 300; ++i) {
+      database += "\"" + std::to_string(100 + i) + ".5\",\"CHANNEL " + std::to_string(i) + " ";
+      database += static_cast<char>(128 + i % 128);
+      database += "\"\r\n";
+    }
+    Write("freqhaven.dat", database);  // the driver finds it whatever its case
+  }
+  ~DownloadDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string path;
+  std::string database;
+};
+
+PtyOptions DoorOn(const DownloadDirectory& dir, std::vector<std::pair<std::string, std::string>> env = {}) {
+  env.push_back({"FREQHAVEN_COM2", "stdio"});
+  return {.path = BuildDir() + "/door/freqhaven", .env = env, .workDir = dir.path};
+}
+
+// Types `keys` as a caller does, one key at a time (a key that arrives
+// with others is one unit, and a CR inside a unit does not end the line):
+// each printable key is waited for in its (upper-cased) echo; then `needle` after them.
+void Answer(PtyProgram& door, const std::string& keys, const std::string& needle, int timeoutMs = 5000) {
+  const size_t from = door.output().size();
+  for (char key : keys) {
+    const size_t before = door.output().size();
+    door.Write(std::string(1, key));
+    if (static_cast<unsigned char>(key) >= 32) {
+      const char echo = key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
+      ASSERT_TRUE(door.ReadUntil(std::string(1, echo), 5000, before)) << "no echo of " << key;
+    }
+  }
+  ASSERT_TRUE(door.ReadUntil(needle, timeoutMs, from))
+      << "no " << needle << " after " << keys << ": " << door.output().substr(from > 300 ? from - 300 : 0);
+}
+
+// Runs rz with `args` in `dir` and relays its bytes with the door until rz
+// has exited (or the guard time has passed: then it is killed).
+int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const std::string& dir) {
+  int pair[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const pid_t rz = fork();
+  if (rz == 0) {
+    dup2(pair[1], 0);
+    dup2(pair[1], 1);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pair[1]);
+  std::atomic<bool> done{false};
+  // rz to the door.
+  std::thread toDoor([&] {
+    char buffer[8192];
+    while (!done) {
+      pollfd p{pair[0], POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = read(pair[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      door.Write(std::string_view(buffer, static_cast<size_t>(n)));
+    }
+  });
+  // The door to rz, until rz has gone.
+  size_t relayed = door.output().size();
+  int status = -1;
+  door.ReadUntil(
+      [&](const std::string& out) {
+        if (out.size() > relayed) {
+          (void)!write(pair[0], out.data() + relayed, out.size() - relayed);
+          relayed = out.size();
+        }
+        return waitpid(rz, &status, WNOHANG) == rz;
+      },
+      20000);
+  if (status == -1) {
+    kill(rz, SIGKILL);
+    waitpid(rz, &status, 0);
+  }
+  done = true;
+  toDoor.join();
+  close(pair[0]);
+  return status;
+}
+
+// The door to the main menu, then the download with protocol `answer`.
+void StartDownload(PtyProgram& door, const std::string& answer, const std::string& chosen) {
+  ASSERT_TRUE(door.ReadUntil(kPause));
+  Answer(door, "\r", "Enter Choice:  ");
+  Answer(door, "3\r", "(Z)modem: ");
+  Answer(door, answer + "\r", chosen);
+}
+
+struct Protocol {
+  std::string answer, chosen;
+  std::vector<std::string> rz;
+};
+
+class Download : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir;
+  PtyProgram door(DoorOn(dir));
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  std::string received;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path + "/received")) {
+    EXPECT_EQ(entry.path().filename().string() == "freqhaven.dat" || entry.path().filename() == "LIST.DAT", true)
+        << entry.path();
+    received = ReadAll(entry.path().string());
+  }
+  if (p.answer == "X") {
+    // XMODEM fills the last block with byte 26.
+    ASSERT_EQ(received.size(), (dir.database.size() + 127) / 128 * 128);
+    EXPECT_EQ(received.substr(0, dir.database.size()), dir.database);
+    EXPECT_EQ(received.substr(dir.database.size()), std::string(received.size() - dir.database.size(), '\x1a'));
+  } else {
+    EXPECT_EQ(received, dir.database);
+  }
+
+  // Back at the door: its pause, then the main menu; late protocol bytes
+  // were not taken as a choice.
+  ASSERT_TRUE(door.ReadUntil(kPause, 10000, door.output().rfind(p.chosen)));
+  Answer(door, "\r", "Enter Choice:  ");
+  Answer(door, "5\r", kPause);
+  Answer(door, "\r", "Returning to:");
+  const ExitStatus exit = door.WaitExit();
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachProtocol, Download,
+    ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
+                      Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
+                      Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
+    [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
+
+TEST(DownloadWithoutReceiver, TheNodeIsFreedAndNothingReachesTheLine) {
+  DownloadDirectory dir;
+  // sz through a wrapper that leaves a mark, so the test knows it ran.
+  dir.Write("sz-wrapper", "#!/bin/sh\n: > sz-started\nexec sz \"$@\"\n");
+  std::filesystem::permissions(dir.path + "/sz-wrapper", std::filesystem::perms::owner_all);
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_DSZ_IDLE_SECONDS", "1"}, {"FREQHAVEN_SZ", dir.path + "/sz-wrapper"}}));
+  StartDownload(door, "X", " - Xmodem chosen - ");
+  const size_t from = door.output().size();
+  // XMODEM's sz alone would wait twelve minutes.
+  ASSERT_TRUE(door.ReadUntil(kPause, 15000, from));
+  const std::string between = door.output().substr(from, door.output().find(kPause, from) - from);
+  // Only the door's own pause prompt: its colour and blanks, no protocol byte.
+  EXPECT_EQ(between.find('\x18'), std::string::npos);
+  for (char c : between) EXPECT_TRUE(c == '\x1b' || c == '[' || c == ';' || c == 'm' || c == ' ' ||
+                                     (c >= '0' && c <= '9') || c == '\r' || c == '\n')
+      << static_cast<int>(static_cast<unsigned char>(c));
+  EXPECT_TRUE(std::filesystem::exists(dir.path + "/sz-started"));
+  Answer(door, "\r", "Enter Choice:  ");
+  Answer(door, "5\r", kPause);
+  Answer(door, "\r", "Returning to:");
+  EXPECT_TRUE(door.WaitExit().exited);
+}
+
+}  // namespace
+}  // namespace freqhaven::testing
