@@ -20,7 +20,7 @@ std::string Trimmed(std::string s) {
 }
 
 // Runs the emulator with `input` on stdin; returns its stdout.
-std::string RunEmulator(std::string_view input, bool withCells) {
+std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = false) {
   std::string script = SourceDir() + "/tests/caller_screen.py";
   char inName[] = "/tmp/caller_screen_XXXXXX";
   int in = mkstemp(inName);
@@ -39,7 +39,8 @@ std::string RunEmulator(std::string_view input, bool withCells) {
     dup2(in, 0);
     dup2(out[1], 1);
     close(out[0]);
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), withCells ? "--cells" : nullptr, nullptr};
+    const char* argv[] = {"/usr/bin/python3", script.c_str(), utf8 ? "--utf8" : "--cp437",
+                          withCells ? "--cells" : nullptr, nullptr};
     execv(argv[0], const_cast<char* const*>(argv));
     _exit(127);
   }
@@ -76,7 +77,13 @@ std::string CallerScreen::Text() const {
 }
 
 CallerScreen RenderCallerScreen(std::string_view bytes, bool withCells) {
-  std::istringstream in(RunEmulator(bytes, withCells));
+  return ParseScreen(RunEmulator(bytes, withCells), withCells);
+}
+
+CallerScreen RenderSysopScreen(std::string_view bytes) { return ParseScreen(RunEmulator(bytes, false, true), false); }
+
+CallerScreen ParseScreen(const std::string& emulatorOutput, bool withCells) {
+  std::istringstream in(emulatorOutput);
   CallerScreen screen;
   std::string line;
   for (int r = 0; r < 25 && std::getline(in, line); ++r) screen.rows.push_back(line);

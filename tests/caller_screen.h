@@ -29,4 +29,11 @@ struct CallerScreen {
 // cannot be run.
 CallerScreen RenderCallerScreen(std::string_view bytes, bool withCells = false);
 
+// Renders what the door drew on the sysop's terminal (UTF-8, with ANSI
+// sequences), as the sysop sees it.
+CallerScreen RenderSysopScreen(std::string_view bytes);
+
+// Reads the emulator's printout.
+CallerScreen ParseScreen(const std::string& emulatorOutput, bool withCells);
+
 }  // namespace freqhaven::testing

@@ -19,7 +19,9 @@ class BbsScreen(pyte.Screen):
 def main():
     screen = BbsScreen(80, 25)
     stream = pyte.Stream(screen)
-    stream.feed(sys.stdin.buffer.read().decode("cp437"))
+    # The caller's terminal gets CP437; the sysop's terminal is drawn in UTF-8.
+    encoding = "utf-8" if "--utf8" in sys.argv else "cp437"
+    stream.feed(sys.stdin.buffer.read().decode(encoding, errors="replace"))
     out = sys.stdout
     for row in screen.display:
         out.write(row.replace("\n", " ") + "\n")

@@ -57,8 +57,13 @@ void CallAndLeave(PtyProgram& door, const std::string& first) {
   door.Write("\r");
   ASSERT_TRUE(door.ReadUntil("Frequencies online:  2")) << Tail(door.output());
   ASSERT_TRUE(door.ReadUntil("Enter Choice:")) << Tail(door.output());
-  door.Write("5\r");
+  // Keys reach the door one at a time, as from a caller's keyboard: a unit
+  // holding text and Enter together would not end the line.
+  size_t echo = door.output().size();
+  door.Write("5");
+  ASSERT_TRUE(door.ReadUntil("5", 5000, echo)) << Tail(door.output());
   size_t thanks = door.output().size();
+  door.Write("\r");
   ASSERT_TRUE(door.ReadUntil("Thanks " + first + " for using Freqhaven v1.00", 5000, thanks)) << Tail(door.output());
   ASSERT_TRUE(door.ReadUntil(kPressReturn, 5000, thanks)) << Tail(door.output());
   door.Write("\r");
@@ -68,8 +73,7 @@ void CallAndLeave(PtyProgram& door, const std::string& first) {
   EXPECT_EQ(st.code, 0);
 }
 
-// Off until the typed menu choice reaches the door reliably over the pty.
-TEST(StartupDoor, DISABLED_EachDropFileFormatReachesTheTitleScreen) {
+TEST(StartupDoor, EachDropFileFormatReachesTheTitleScreen) {
   std::string pcb14 = Fixture("PCBOARD14.SYS");
   pcb14.replace(18, 5, "2400 ");  // a remote caller
   std::vector<std::string> callinfo;
@@ -151,8 +155,7 @@ TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
   }
 }
 
-// Off until the sysop terminal shows the leaving screens in one piece.
-TEST(StartupDoor, DISABLED_ALoggedErrorLeavesThroughTheGoodbyeScreen) {
+TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
   NodeDir node;
   node.Config("PCB12", "PCBOARD.SYS");
   WriteAll(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
@@ -164,10 +167,13 @@ TEST(StartupDoor, DISABLED_ALoggedErrorLeavesThroughTheGoodbyeScreen) {
   // The line was never opened: the leaving screens are the sysop's alone.
   ASSERT_TRUE(door.ReadTerminalUntil(kPressReturn)) << Tail(door.terminalOutput());
   door.WriteTerminal("\r");
-  ASSERT_TRUE(door.ReadTerminalUntil("Returning to:   The Haven")) << Tail(door.terminalOutput());
   ExitStatus st = door.WaitExit();
   EXPECT_TRUE(st.exited);
   EXPECT_EQ(st.code, 2);
+  // The sysop's screen is drawn as changes to the last frame: read it as
+  // a terminal shows it.
+  EXPECT_NE(RenderSysopScreen(door.terminalOutput()).Text().find("Returning to:   The Haven"), std::string::npos)
+      << Tail(door.terminalOutput());
   std::string log = ReadAll(node.path + "/ERRORS.DOR");
   EXPECT_EQ(log.rfind("Error > 68 File >Freqhaven 1.00 Date >", 0), 0u) << log;
   EXPECT_NE(log.find("\r\nAt line # 1001\r\nError in : \r\n"), std::string::npos) << log;
