@@ -14,9 +14,11 @@ void PosixInputWaiter::Wait(bool watchLine, int timeoutMs) {
   int n = 0, lineAt = -1;
   if (SignalWakeFd() >= 0) fds[n++] = {SignalWakeFd(), POLLIN, 0};
   if (keyboard_.fd() >= 0) fds[n++] = {keyboard_.fd(), POLLIN, 0};
-  if (watchLine && line_.fd() >= 0) {
+  // A pause that reads nothing still ends on a hang-up: the line is then
+  // polled for no events, which reports only POLLHUP and POLLERR.
+  if (line_.fd() >= 0) {
     lineAt = n;
-    fds[n++] = {line_.fd(), POLLIN, 0};
+    fds[n++] = {line_.fd(), static_cast<short>(watchLine ? POLLIN : 0), 0};
   }
   // A line with modem lines is looked at twice a second for its carrier.
   int timeout = timeoutMs;

@@ -1,0 +1,52 @@
+// Small pieces the reliability tests share: a node directory with a
+// configuration and a drop file for a remote caller, the door started on it
+// with the caller's line and the sysop's terminal on two pseudo-terminals,
+// typing as a caller does, and a look at what a session left running.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/pty_program.h"
+
+namespace freqhaven::testing {
+
+inline const char kPressReturn[] = "H i t   R e t u r n   T o   C o n t i n u e ";
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+struct NodeDirectory {
+  // `database`: the bytes of FREQHAVEN.DAT.
+  explicit NodeDirectory(const std::string& database);
+  ~NodeDirectory();
+  NodeDirectory(const NodeDirectory&) = delete;
+  NodeDirectory& operator=(const NodeDirectory&) = delete;
+  std::string File(const std::string& name) const { return path + "/" + name; }
+  std::string Database() const { return ReadFileBytes(File("FREQHAVEN.DAT")); }
+  std::string path;
+};
+
+// The door for a remote caller on port 1 (a second pty) with the sysop's
+// terminal on standard input and output.
+PtyOptions DoorOptions(const NodeDirectory& node,
+                       std::vector<std::pair<std::string, std::string>> env = {});
+
+// Types `keys` one key at a time, waiting for each printable key's echo
+// (a key that arrives with others is one unit, and a CR inside a unit does
+// not end the line); then waits for `needle`. False on a time-out.
+bool Answer(PtyProgram& door, const std::string& keys, const std::string& needle, int timeoutMs = 5000);
+
+// Processes still alive in session `sid` (the door runs in its own).
+std::vector<pid_t> SessionProcesses(pid_t sid);
+
+// The last `n` bytes of `text`, for failure messages.
+std::string Tail(const std::string& text, size_t n = 400);
+
+// One record line of the database.
+std::string RecordLine(const std::string& frequency, const std::string& description);
+
+}  // namespace freqhaven::testing
