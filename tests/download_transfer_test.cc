@@ -145,6 +145,8 @@ struct Protocol {
   std::vector<std::string> rz;
 };
 
+void PrintTo(const Protocol& p, std::ostream* os) { *os << p.answer << "modem"; }
+
 class Download : public ::testing::TestWithParam<Protocol> {};
 
 TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {

@@ -60,7 +60,41 @@ const std::vector<PictureRow>& RangeMenuBox() {
   return rows;
 }
 
+// A text of blanks, then digits with at most one point and nothing after
+// them: its whole part and whether any decimal is not 0. Beyond 15 digits
+// a double may round the text up to the next whole number, so those go
+// the long way.
+struct PlainDecimal {
+  int64_t whole = 0;
+  bool fraction = false;
+};
+std::optional<PlainDecimal> ReadPlainDecimal(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  PlainDecimal d;
+  int digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+    d.whole = d.whole * 10 + (text[i] - '0');
+  }
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+      if (text[i] != '0') d.fraction = true;
+    }
+  }
+  if (i != text.size() || digits == 0 || digits > 15) return std::nullopt;
+  return d;
+}
+
 }  // namespace
+
+bool InsideRange(std::string_view frequencyText, int lowerBound, int upperBound) {
+  if (const std::optional<PlainDecimal> d = ReadPlainDecimal(frequencyText)) {
+    const bool aboveLower = d->whole > lowerBound || (d->whole == lowerBound && d->fraction);
+    return aboveLower && d->whole < upperBound;
+  }
+  const double value = FrequencyValue(frequencyText);
+  return value > lowerBound && value < upperBound;
+}
 
 ListedLine LayOutRecord(std::string_view frequencyText, std::string_view description) {
   const std::string_view text = TrimSpaces(frequencyText);
@@ -107,13 +141,10 @@ void ListRange(DoorContext& ctx, int lowerBound, int upperBound) {
   PrintListHeader(ctx);
   int pageLines = kHeaderLineCount;
 
-  const double lower = lowerBound;
-  const double upper = upperBound;
   for (int64_t i = 0; reader && i < ctx.session.recordCount; ++i) {
     FrequencyRecord record;
     RunStep(ctx, [&] { record = reader->ReadRecord(); });
-    const double value = FrequencyValue(record.frequency);
-    if (!(value > lower && value < upper)) continue;
+    if (!InsideRange(record.frequency, lowerBound, upperBound)) continue;
     const ListedLine line = LayOutRecord(record.frequency, record.description);
     PrintText(ctx, line.lead);
     PrintLine(ctx, line.tail);

@@ -37,6 +37,11 @@ struct ListedLine {
 };
 ListedLine LayOutRecord(std::string_view frequencyText, std::string_view description);
 
+// Whether the value of `frequencyText` (FrequencyValue) lies strictly
+// between the bounds. Plain decimals, the usual texts, are decided from
+// their digits; anything else goes through FrequencyValue.
+bool InsideRange(std::string_view frequencyText, int lowerBound, int upperBound);
+
 void PrintListHeader(DoorContext& ctx);
 void ListPageBreak(DoorContext& ctx);
 

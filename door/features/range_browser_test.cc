@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cp437.h"
+#include "common/database/frequency_file.h"
 #include "common/run_error.h"
 #include "door/features/features.h"
 #include "door/features/features_test_support.h"
@@ -211,6 +212,36 @@ TEST(RunRangeMenu, ColoursOfTheMenuAndTheListing) {
   EXPECT_NE(out.find(Colour(15) + "       Freq          Description\r\n" + Colour(15) + "       ----"),
             std::string::npos);
   EXPECT_NE(out.find(Colour(2) + "      146.52" + Colour(2) + "         CALLING\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace freqhaven
+
+namespace freqhaven {
+namespace {
+
+TEST(InsideRange, AgreesWithTheNumericValueOfEveryText) {
+  std::vector<std::string> texts = {"0", "0.0", "0.0001", ".5", "100", "100.", "100.0000", "100.0001", "99.9999",
+                                    "  146.52", "146.52  ", "146 .52", "1e2", "1D2", "&H64", "-5", "+150", "",
+                                    " ", ".", "FIRE", "146.52 FIRE", "146,52", "150.1.2", "\t150", "150\n",
+                                    "99.9999999999999999999", "199.99999999999999", "0000000000000150.5",
+                                    "199.999999999999", "1000000000000000000000"};
+  // And a spread of random plain and odd texts.
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 8) % 1000; };
+  const std::string alphabet = "0123456789. E-";
+  for (int i = 0; i < 3000; ++i) {
+    std::string t;
+    for (int n = 1 + next() % 9; n > 0; --n) t += alphabet[next() % (i % 3 ? 11 : alphabet.size())];
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    const double value = FrequencyValue(text);
+    for (int lower = 0; lower < 900; lower += 100) {
+      EXPECT_EQ(InsideRange(text, lower, lower + 100), value > lower && value < lower + 100)
+          << "'" << text << "' " << lower;
+    }
+  }
 }
 
 }  // namespace
