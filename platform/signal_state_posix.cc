@@ -32,6 +32,9 @@ void InstallSignalHandling() {
   struct sigaction sa {};
   sa.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &sa, nullptr);
+  // A write past the file-size limit must fail with EFBIG (a full disk to
+  // the error trap), not kill the door with the caller still on the line.
+  sigaction(SIGXFSZ, &sa, nullptr);
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   // Restarted, so that file operations elsewhere never see EINTR; poll()

@@ -6,7 +6,7 @@
 
 namespace freqhaven::platform {
 
-// Installs the handlers (once) and ignores SIGPIPE.
+// Installs the handlers (once) and ignores SIGPIPE and SIGXFSZ.
 void InstallSignalHandling();
 // True once SIGHUP or SIGTERM arrived.
 bool HangupSignalled();

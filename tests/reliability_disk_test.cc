@@ -1,0 +1,159 @@
+// Faults on disk, made real: a file-size limit on the door stands for a
+// full disk, an unprivileged door for a database it may not write, and
+// havensort is killed at many points of its rewrite.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "tests/reliability_door.h"
+
+namespace freqhaven::testing {
+namespace {
+
+std::string SmallDatabase() {
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += RecordLine("15" + std::to_string(i) + ".25", "CHANNEL " + std::to_string(i));
+  return bytes;
+}
+
+// Adds 146.52 FIRE DISPATCH and answers the leaving screens' pause.
+void AddAndLeave(PtyProgram& door) {
+  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "2\r", "  Frequency: ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "146.52\r", "Description: ")) << Tail(door.output());
+  const size_t from = door.output().size();
+  ASSERT_TRUE(Answer(door, "FIRE DISPATCH\r", kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:   The Scanner Shack")) << Tail(door.output());
+  // The goodbye screen reaches the caller and the sysop alike.
+  EXPECT_NE(door.output().find("Freqhaven 1.00", from), std::string::npos);
+  ASSERT_TRUE(door.ReadTerminalUntil("Returning to:   The Scanner Shack")) << Tail(door.terminalOutput());
+}
+
+void ExpectLogged(const NodeDirectory& node, int number) {
+  const std::string log = ReadFileBytes(node.File("ERRORS.DOR"));
+  const std::regex entry("Error > " + std::to_string(number) +
+                         " File >Freqhaven 1\\.00 Date >\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"
+                         "At line # 400\r\nError in : \r\n");
+  EXPECT_TRUE(std::regex_match(log, entry)) << log;
+}
+
+TEST(DiskFaults, AFullDiskWhileAddingIsLoggedAndLeavesNoPartialLine) {
+  NodeDirectory node(SmallDatabase());
+  const std::string before = node.Database();
+  // Room for part of the new line only: the write fails half way.
+  PtyOptions options = DoorOptions(node);
+  options.args = {"--fsize=" + std::to_string(before.size() + 8), options.path};
+  options.path = "/usr/bin/prlimit";
+  PtyProgram door(options);
+  AddAndLeave(door);
+  const ExitStatus st = door.WaitExit();
+  ASSERT_TRUE(st.exited) << "signal " << st.signal << ": " << ReadFileBytes(node.File("stderr.txt"));
+  EXPECT_EQ(st.code, 2);
+  ExpectLogged(node, 61);
+  EXPECT_EQ(node.Database(), before);
+}
+
+TEST(DiskFaults, ADatabaseTheDoorMayNotWriteIsLogged) {
+  NodeDirectory node(SmallDatabase());
+  const std::string before = node.Database();
+  // The door runs as nobody: it may read everything and write only the log.
+  chmod(node.path.c_str(), 0755);
+  for (const char* name : {"freqhaven.cfg", "DORINFO1.DEF", "FREQHAVEN.DAT"}) chmod(node.File(name).c_str(), 0644);
+  WriteFileBytes(node.File("ERRORS.DOR"), "");
+  chmod(node.File("ERRORS.DOR").c_str(), 0666);
+  // On a socket, so that nobody needs no rights to a device.
+  PtyOptions options = DoorOptions(node);
+  options.line = PtyOptions::LineKind::kSocket;
+  options.stderrFile.clear();
+  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", options.path};
+  options.path = "/usr/bin/setpriv";
+  PtyProgram door(options);
+  AddAndLeave(door);
+  const ExitStatus st = door.WaitExit();
+  ASSERT_TRUE(st.exited) << "signal " << st.signal;
+  EXPECT_EQ(st.code, 2);
+  ExpectLogged(node, 70);
+  EXPECT_EQ(node.Database(), before);
+}
+
+// havensort in `dir`; its screen goes nowhere.
+pid_t StartHavensort(const std::string& dir) {
+  const std::string program = BuildDir() + "/maint/havensort";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitStatus(pid_t pid) {
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  return st;
+}
+
+std::vector<std::string> TemporaryFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != "FREQHAVEN.DAT") found.push_back(e.path().filename());
+  return found;
+}
+
+TEST(DiskFaults, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
+  char name[] = "/tmp/freqhaven-kill-XXXXXX";
+  const std::string dir = mkdtemp(name);
+  // Large enough that the rewrite takes a while; in reverse order, so the
+  // sorted file differs from the old one everywhere.
+  std::string old;
+  for (int i = 200000; i > 0; --i) old += RecordLine(std::to_string(i / 1000) + "." + std::to_string(1000 + i % 1000), "CHANNEL");
+  WriteFileBytes(dir + "/FREQHAVEN.DAT", old);
+
+  // The sorted file, and how long one run takes (to spread the kills over).
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(WaitStatus(StartHavensort(dir)), 0);
+  const auto runTime = std::chrono::steady_clock::now() - start;
+  const std::string sorted = ReadFileBytes(dir + "/FREQHAVEN.DAT");
+  ASSERT_EQ(sorted.size(), old.size());
+  ASSERT_NE(sorted, old);
+  ASSERT_TRUE(TemporaryFiles(dir).empty());
+
+  int sawOld = 0, sawNew = 0;
+  constexpr int kKills = 24;
+  for (int i = 0; i < kKills; ++i) {
+    WriteFileBytes(dir + "/FREQHAVEN.DAT", old);
+    pid_t pid = StartHavensort(dir);
+    std::this_thread::sleep_for(runTime * i / (kKills - 4));
+    kill(pid, SIGKILL);
+    WaitStatus(pid);
+    const std::string now = ReadFileBytes(dir + "/FREQHAVEN.DAT");
+    ASSERT_TRUE(now == old || now == sorted) << "kill " << i << ": a file of " << now.size() << " bytes";
+    (now == old ? sawOld : sawNew)++;
+    // A later run is not disturbed by what the killed one left, and
+    // leaves nothing behind.
+    ASSERT_EQ(WaitStatus(StartHavensort(dir)), 0) << "kill " << i;
+    EXPECT_EQ(ReadFileBytes(dir + "/FREQHAVEN.DAT"), sorted);
+    EXPECT_TRUE(TemporaryFiles(dir).empty()) << TemporaryFiles(dir)[0];
+  }
+  std::printf("killed %d times: old file %d, new file %d\n", kKills, sawOld, sawNew);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace freqhaven::testing
