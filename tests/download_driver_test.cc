@@ -1,0 +1,170 @@
+// dsz on its own: its command words, and the watchdog that frees a line
+// whose receiver never answers but never cuts a transfer under way.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests/pty_program.h"
+
+namespace freqhaven::testing {
+namespace {
+
+std::string Dsz() { return BuildDir() + "/door/dsz"; }
+
+struct Scratch {
+  Scratch() {
+    char name[] = "/tmp/freqhaven-dsz-XXXXXX";
+    path = mkdtemp(name);
+    std::filesystem::create_directory(path + "/received");
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+// Starts `argv` in `dir` with `fd` as standard input and output and
+// standard error to `errFile`; extra environment in `env`.
+pid_t Start(const std::vector<std::string>& argv, const std::string& dir, int fd, const std::string& errFile,
+            const std::vector<std::string>& env = {}) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 0);
+    dup2(fd, 1);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(err, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for `pid` up to a guard time; kills it when it is still there.
+int Reap(pid_t pid, int guardMs) {
+  int status = 0;
+  for (int waited = 0; waited < guardMs; waited += 10) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Dsz, WrongWordsGetTheUsageAndStatusTwo) {
+  Scratch dir;
+  std::ofstream(dir.path + "/FREQHAVEN.DAT") << "\"1\",\"A\"\r\n";
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"port", "1", "sz"},
+      {"port", "1", "sz", "FREQHAVEN.DAT", "extra"},
+      {"PORT", "1", "sz", "FREQHAVEN.DAT"},
+      {"port", "12", "sz", "FREQHAVEN.DAT"},
+      {"port", "x", "sz", "FREQHAVEN.DAT"},
+      {"port", "1", "rz", "FREQHAVEN.DAT"},
+      {"port", "1", "SZ", "FREQHAVEN.DAT"},
+  };
+  for (const auto& words : wrong) {
+    std::vector<std::string> argv = {Dsz()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const std::string err = dir.path + "/stderr";
+    std::filesystem::remove(err);
+    const int devnull = open("/dev/null", O_RDWR);
+    const int status = Reap(Start(argv, dir.path, devnull, err), 5000);
+    close(devnull);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << words.size();
+    EXPECT_NE(ReadAll(err).find("usage: dsz port N sx|sb|sz FILE"), std::string::npos);
+  }
+}
+
+// A relay between dsz's line and rz that holds back each of rz's answers
+// for a moment, so that the transfer lasts longer than dsz's watchdog.
+TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
+  Scratch dir;
+  std::string data;
+  for (int i = 0; i < 600; ++i) data += "\"" + std::to_string(100 + i % 800) + ".125\",\"SLOW LINK " + std::to_string(i) + "\"\r\n";
+  std::ofstream(dir.path + "/Freqhaven.Dat", std::ios::binary) << data;
+
+  int line[2], caller[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller), 0);
+  const pid_t dsz = Start({Dsz(), "port", "1", "sx", "FREQHAVEN.DAT"}, dir.path, line[1], dir.path + "/stderr",
+                          {"FREQHAVEN_DSZ_IDLE_SECONDS=1"});
+  const pid_t rz = Start({"rz", "--xmodem", "OUT.DAT"}, dir.path + "/received", caller[1], "/dev/null");
+  close(line[1]);
+  close(caller[1]);
+
+  std::atomic<bool> done{false};
+  auto pump = [&](int from, int to, int delayUs) {
+    char buffer[4096];
+    while (!done) {
+      pollfd p{from, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = read(from, buffer, sizeof buffer);
+      if (n <= 0) break;
+      if (delayUs) usleep(delayUs);
+      (void)!write(to, buffer, static_cast<size_t>(n));
+    }
+  };
+  std::thread down(pump, line[0], caller[0], 0);
+  std::thread up(pump, caller[0], line[0], 20000);  // 20 ms per answer: about 3 s for 140 blocks
+
+  const int rzStatus = Reap(rz, 20000);
+  const int dszStatus = Reap(dsz, 5000);
+  done = true;
+  down.join();
+  up.join();
+  close(line[0]);
+  close(caller[0]);
+
+  EXPECT_TRUE(WIFEXITED(rzStatus) && WEXITSTATUS(rzStatus) == 0) << rzStatus;
+  EXPECT_TRUE(WIFEXITED(dszStatus)) << dszStatus;
+  EXPECT_EQ(ReadAll(dir.path + "/stderr").find("never answered"), std::string::npos);
+  const std::string received = ReadAll(dir.path + "/received/OUT.DAT");
+  ASSERT_GE(received.size(), data.size());
+  EXPECT_EQ(received.substr(0, data.size()), data);
+}
+
+TEST(Dsz, SigtermEndsSzAndNothingMoreReachesTheLine) {
+  Scratch dir;
+  std::ofstream(dir.path + "/FREQHAVEN.DAT") << "\"1\",\"A\"\r\n";
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  const pid_t dsz = Start({Dsz(), "port", "0", "sx", "FREQHAVEN.DAT"}, dir.path, line[1], dir.path + "/stderr");
+  close(line[1]);
+  // XMODEM's sz waits silently for the receiver.
+  pollfd p{line[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 300), 0);
+  kill(dsz, SIGTERM);
+  const int status = Reap(dsz, 5000);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  char buffer[256];
+  EXPECT_EQ(read(line[0], buffer, sizeof buffer), 0);  // no cancel bytes, just the end
+  close(line[0]);
+}
+
+}  // namespace
+}  // namespace freqhaven::testing
