@@ -74,7 +74,7 @@ std::optional<PlainDecimal> ReadPlainDecimal(std::string_view text) {
   PlainDecimal d;
   int digits = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-    d.whole = d.whole * 10 + (text[i] - '0');
+    if (digits < 15) d.whole = d.whole * 10 + (text[i] - '0');  // longer ones are not used
   }
   if (i < text.size() && text[i] == '.') {
     for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
