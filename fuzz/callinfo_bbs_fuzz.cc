@@ -1,0 +1,6 @@
+// Wildcat's CALLINFO.BBS of any bytes.
+#include "fuzz/drop_file_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return freqhaven::fuzzing::RunDropFileReader(data, size, freqhaven::BbsType::Wildcat, false, "callinfo_bbs", freqhaven::ReadCallinfoBbs);
+}

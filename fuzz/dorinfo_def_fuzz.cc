@@ -1,0 +1,6 @@
+// DORINFOx.DEF of any bytes.
+#include "fuzz/drop_file_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return freqhaven::fuzzing::RunDropFileReader(data, size, freqhaven::BbsType::QuickBbs, false, "dorinfo_def", freqhaven::ReadDorinfoDef);
+}

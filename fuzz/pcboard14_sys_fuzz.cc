@@ -1,0 +1,6 @@
+// PCBOARD.SYS in the version-14 layout, of any bytes.
+#include "fuzz/drop_file_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return freqhaven::fuzzing::RunDropFileReader(data, size, freqhaven::BbsType::PCBoard, true, "pcboard14_sys", freqhaven::ReadPcboardSys);
+}
