@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "maint/big_allocation.h"
+
 namespace freqhaven {
 
 // The prefix of havensort's temporary files beside the database.
@@ -26,7 +28,7 @@ class LockedDatabase {
   LockedDatabase& operator=(const LockedDatabase&) = delete;
 
   // The whole file, read once.
-  std::string_view Contents() const { return std::string_view(bytes_.get(), size_); }
+  std::string_view Contents() const { return std::string_view(bytes_.data(), size_); }
 
   // Replaces the file with what `writeAll` writes to the file descriptor it
   // is given (use WriteAll), keeping the old file's mode and owner. The
@@ -39,7 +41,7 @@ class LockedDatabase {
   std::string target_;     // the name to rename over
   int fd_ = -1;
   struct stat stat_ {};
-  std::unique_ptr<char[]> bytes_;
+  BigVector<char> bytes_;
   size_t size_ = 0;
 };
 

@@ -95,16 +95,10 @@ LockedDatabase::LockedDatabase(const std::string& path) : path_(path) {
 
   // Appends wait for the lock, so the size cannot grow; read to the end
   // all the same.
-  size_t capacity = static_cast<size_t>(stat_.st_size) + 1;
-  bytes_ = std::make_unique_for_overwrite<char[]>(capacity);
+  bytes_.resize(static_cast<size_t>(stat_.st_size) + 1);
   for (;;) {
-    if (size_ == capacity) {
-      auto bigger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-      std::memcpy(bigger.get(), bytes_.get(), size_);
-      bytes_ = std::move(bigger);
-      capacity *= 2;
-    }
-    ssize_t n = ::read(fd_, bytes_.get() + size_, capacity - size_);
+    if (size_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
+    ssize_t n = ::read(fd_, bytes_.data() + size_, bytes_.size() - size_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ThrowErrno(errno, path_);
     if (n == 0) break;

@@ -1,10 +1,14 @@
 #include "maint/record_table.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
 #include "common/database/field_reader.h"
 #include "common/database/frequency_file.h"
 #include "common/run_error.h"
+#include "maint/parallel_parts.h"
 
 namespace freqhaven {
 namespace {
@@ -78,24 +82,33 @@ int64_t FirstLineOutOfStep(std::string_view data) {
   return 0;
 }
 
-std::vector<RecordView> ReadAllRecords(std::string_view data, int64_t lineCount,
-                                       std::deque<std::string>& spill,
-                                       const std::string& fileName) {
+namespace {
+
+// Reads `lineCount` records, handing each to `take` with its fields and,
+// when it lies in the file as WriteRecord writes it, its line's bytes.
+// Errors: see ReadAllRecords.
+template <class Take>
+void ReadRecords(std::string_view data, int64_t lineCount, std::deque<std::string>& spill,
+                 const std::string& fileName, Take take) {
   if (lineCount > static_cast<int64_t>(UINT32_MAX)) throw RunError(kOutOfMemory, fileName);
-  std::vector<RecordView> records;
-  records.reserve(lineCount);
   ByteCursor cursor(data.data(), data.size());
+  int64_t i = 0;
   try {
-    for (int64_t i = 0; i < lineCount; ++i) {
-      Sink frequency(&spill), description(&spill);
-      ReadField(cursor, frequency);
-      ReadField(cursor, description);
-      records.push_back({frequency.Result(), description.Result()});
+    for (; i < lineCount; ++i) {
+      std::string_view frequency, description, line;
+      if (cursor.TakeWrittenLine(&frequency, &description, &line)) {
+        take(frequency, description, line);
+        continue;
+      }
+      Sink frequencySink(&spill), descriptionSink(&spill);
+      ReadField(cursor, frequencySink);
+      ReadField(cursor, descriptionSink);
+      take(frequencySink.Result(), descriptionSink.Result(), std::string_view());
     }
   } catch (const RunError& error) {
     if (error.number() != kInputPastEnd) throw;
     int64_t line = FirstLineOutOfStep(data);
-    throw RunError(kInputPastEnd, OutOfStepText(fileName, line ? line : records.size() + 1));
+    throw RunError(kInputPastEnd, OutOfStepText(fileName, line ? line : i + 1));
   }
   if (cursor.Peek() >= 0) {
     // Reading on would find more fields than the lines hold; the rewrite
@@ -103,32 +116,177 @@ std::vector<RecordView> ReadAllRecords(std::string_view data, int64_t lineCount,
     int64_t line = FirstLineOutOfStep(data);
     throw RunError(kBadFileFormat, OutOfStepText(fileName, line ? line : lineCount));
   }
+}
+
+}  // namespace
+
+std::vector<RecordView> ReadAllRecords(std::string_view data, int64_t lineCount,
+                                       std::deque<std::string>& spill,
+                                       const std::string& fileName) {
+  std::vector<RecordView> records;
+  records.reserve(std::min<int64_t>(lineCount, UINT32_MAX));
+  ReadRecords(data, lineCount, spill, fileName,
+              [&](std::string_view frequency, std::string_view description, std::string_view) {
+                records.push_back({frequency, description});
+              });
   return records;
 }
 
-std::vector<uint32_t> SortedOrder(const std::vector<RecordView>& records) {
-  struct Key {
-    double value;
-    uint32_t index;
-  };
-  std::vector<Key> keys;
-  keys.reserve(records.size());
-  bool sorted = true;
-  for (uint32_t i = 0; i < records.size(); ++i) {
-    double value = FrequencyValue(records[i].frequency);
-    if (i > 0 && value < keys.back().value) sorted = false;
-    keys.push_back({value, i});
+bool RecordLines::ReadWrittenLinesInParallel(std::string_view data, int64_t lineCount) {
+  size_t parts = PartCount(data.size() / 32);
+  if (parts < 2 || lineCount > static_cast<int64_t>(UINT32_MAX)) return false;
+
+  // Cut the file after a CR LF near each part's share; a cut is right when
+  // the part before it, read as records, ends exactly there.
+  std::vector<size_t> cuts(parts + 1, data.size());
+  cuts[0] = 0;
+  for (size_t part = 1; part < parts; ++part) {
+    size_t from = std::max(cuts[part - 1], data.size() / parts * part);
+    size_t at = from;
+    while ((at = data.find('\n', at)) != std::string_view::npos && (at == 0 || data[at - 1] != '\r'))
+      ++at;
+    cuts[part] = at == std::string_view::npos ? data.size() : at + 1;
   }
-  // Ties broken by file position: the order of a stable sort, without the
-  // stable sort's merge buffer.
-  if (!sorted)
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      return a.value < b.value || (a.value == b.value && a.index < b.index);
+  // Each line of a part holds one record, so a part's line count says
+  // where its records go.
+  std::vector<size_t> firsts(parts + 1, 0);
+  RunParts(parts, [&](size_t part) {
+    database::LineCounter counter;
+    counter.Feed(data.data() + cuts[part], cuts[part + 1] - cuts[part]);
+    firsts[part + 1] = counter.Lines();
+  });
+  for (size_t part = 0; part < parts; ++part) firsts[part + 1] += firsts[part];
+  if (firsts[parts] != static_cast<size_t>(lineCount)) return false;
+
+  lines_.resize(lineCount);
+  keys.resize(lineCount);
+  std::vector<char> whole(parts, 0);
+  RunParts(parts, [&](size_t part) {
+    ByteCursor cursor(data.data() + cuts[part], cuts[part + 1] - cuts[part]);
+    for (size_t i = firsts[part]; i < firsts[part + 1]; ++i) {
+      std::string_view frequency, description, line;
+      if (!cursor.TakeWrittenLine(&frequency, &description, &line)) return;
+      keys[i] = OrderKey(FrequencyValue(frequency));
+      lines_[i] = {line.data(), line.size()};
+    }
+    whole[part] = cursor.Offset() == cuts[part + 1] - cuts[part];
+  });
+  if (std::find(whole.begin(), whole.end(), 0) == whole.end()) return true;
+  lines_.clear();
+  keys.clear();
+  return false;
+}
+
+RecordLines ReadRecordLines(std::string_view data, int64_t lineCount,
+                            const std::string& fileName) {
+  RecordLines table;
+  if (table.ReadWrittenLinesInParallel(data, lineCount)) return table;
+  size_t expected = std::min<int64_t>(lineCount, UINT32_MAX);
+  table.lines_.reserve(expected);
+  table.keys.reserve(expected);
+  ReadRecords(data, lineCount, table.spill_, fileName,
+              [&](std::string_view frequency, std::string_view description,
+                  std::string_view line) {
+                table.keys.push_back(OrderKey(FrequencyValue(frequency)));
+                if (!line.empty()) {
+                  table.lines_.push_back({line.data(), line.size()});
+                } else {
+                  table.lines_.push_back({nullptr, table.edited_.size()});
+                  table.edited_.push_back({frequency, description});
+                }
+              });
+  return table;
+}
+
+char* RecordLines::CopyLine(size_t i, char* out) const {
+  const Line& line = lines_[i];
+  if (line.bytes) return static_cast<char*>(std::memcpy(out, line.bytes, line.size)) + line.size;
+  const RecordView& record = edited_[line.size];
+  auto put = [&out](std::string_view piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  };
+  put("\"");
+  put(record.frequency);
+  put("\",\"");
+  put(record.description);
+  put("\"\r\n");
+  return out;
+}
+
+uint64_t OrderKey(double value) {
+  if (value == 0) value = 0;  // -0 sorts with 0
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  return bits >> 63 ? ~bits : bits | uint64_t{1} << 63;
+}
+
+BigVector<uint32_t> StableOrderOfKeys(BigVector<uint64_t> keys) {
+  size_t n = keys.size();
+  BigVector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  if (std::is_sorted(keys.begin(), keys.end())) return order;
+
+  // Least significant digit first, eleven bits a digit; each pass is stable,
+  // so equal keys keep their file order. A digit all keys share is skipped.
+  constexpr int kDigitBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  constexpr int kPasses = (64 + kDigitBits - 1) / kDigitBits;
+  auto digit = [](uint64_t key, int pass) {
+    return (key >> (pass * kDigitBits)) & (kBuckets - 1);
+  };
+  uint64_t differing = 0;
+  for (uint64_t key : keys) differing |= key ^ keys[0];
+  std::vector<int> passes;
+  for (int pass = 0; pass < kPasses; ++pass)
+    if (digit(differing, pass) != 0) passes.push_back(pass);
+
+  // Each part of the keys is counted and moved by a thread of its own; the
+  // parts' places within a bucket follow their order, so the moves are
+  // stable as one thread's would be.
+  size_t parts = PartCount(n);
+  std::vector<size_t> bounds(parts + 1);
+  for (size_t part = 0; part <= parts; ++part) bounds[part] = n * part / parts;
+  BigVector<uint64_t> keysOut(n);
+  BigVector<uint32_t> orderOut(n);
+  uint64_t* keysFrom = keys.data();
+  uint64_t* keysTo = keysOut.data();
+  uint32_t* orderFrom = order.data();
+  uint32_t* orderTo = orderOut.data();
+  std::vector<std::array<uint32_t, kBuckets>> places(parts);
+  for (int pass : passes) {
+    RunParts(parts, [&](size_t part) {
+      std::array<uint32_t, kBuckets>& place = places[part];
+      place.fill(0);
+      for (size_t i = bounds[part]; i < bounds[part + 1]; ++i) ++place[digit(keysFrom[i], pass)];
     });
-  std::vector<uint32_t> order;
-  order.reserve(keys.size());
-  for (const Key& key : keys) order.push_back(key.index);
-  return order;
+    uint32_t start = 0;
+    for (size_t b = 0; b < kBuckets; ++b)
+      for (size_t part = 0; part < parts; ++part) {
+        uint32_t count = places[part][b];
+        places[part][b] = start;
+        start += count;
+      }
+    RunParts(parts, [&](size_t part) {
+      std::array<uint32_t, kBuckets>& place = places[part];
+      for (size_t i = bounds[part]; i < bounds[part + 1]; ++i) {
+        uint64_t key = keysFrom[i];
+        uint32_t at = place[digit(key, pass)]++;
+        keysTo[at] = key;
+        orderTo[at] = orderFrom[i];
+      }
+    });
+    std::swap(keysFrom, keysTo);
+    std::swap(orderFrom, orderTo);
+  }
+  return passes.size() % 2 ? orderOut : order;
+}
+
+std::vector<uint32_t> SortedOrder(const std::vector<RecordView>& records) {
+  BigVector<uint64_t> keys;
+  keys.reserve(records.size());
+  for (const RecordView& record : records) keys.push_back(OrderKey(FrequencyValue(record.frequency)));
+  BigVector<uint32_t> order = StableOrderOfKeys(std::move(keys));
+  return std::vector<uint32_t>(order.begin(), order.end());
 }
 
 }  // namespace freqhaven

@@ -6,18 +6,39 @@
 
 #include <unistd.h>
 
-#include <bit>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/run_error.h"
 
 namespace freqhaven::database {
 
 inline constexpr unsigned char kEndOfFileMark = 26;
+
+// The first null byte or end-of-file mark in [p, end), or end.
+inline const char* FindNullOrEndMark(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndOfFileMark));
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, mark)));
+    if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == 0 || static_cast<unsigned char>(*p) == kEndOfFileMark) return p;
+  return end;
+}
 
 // A table of the bytes at which a run of field text stops. Null bytes and the
 // end-of-file mark always stop a run: the cursor deals with them.
@@ -72,6 +93,34 @@ class ByteCursor {
   // Offset of the cursor from the start of the data (in memory only).
   size_t Offset() const { return p_ - base_; }
 
+  // In memory only, the common case made quick: when the bytes from here
+  // are a whole line as WriteRecord writes it ("freq","desc" CR LF) with no
+  // null byte or end-of-file mark in it, steps over the line and gives its
+  // fields and its bytes. Two ReadField calls would give the same fields
+  // and stop at the same place; otherwise nothing is taken.
+  bool TakeWrittenLine(std::string_view* frequency, std::string_view* description,
+                       std::string_view* line) {
+    const char* p = p_;
+    if (fd_ >= 0 || p >= end_ || *p != '"') return false;
+    if (!cleanKnown_ || cleanEnd_ < p) {
+      cleanEnd_ = FindNullOrEndMark(p, end_);
+      cleanKnown_ = true;
+    }
+    const char* limit = cleanEnd_;  // [p, limit) holds no null or mark
+    auto quote = [limit](const char* from) {
+      return static_cast<const char*>(std::memchr(from, '"', limit - from));
+    };
+    const char* q = quote(p + 1);
+    if (!q || limit - q < 3 || q[1] != ',' || q[2] != '"') return false;
+    const char* r = quote(q + 3);
+    if (!r || limit - r < 3 || r[1] != '\r' || r[2] != '\n') return false;
+    *frequency = std::string_view(p + 1, q - (p + 1));
+    *description = std::string_view(q + 3, r - (q + 3));
+    *line = std::string_view(p, r + 3 - p);
+    p_ = r + 3;
+    return true;
+  }
+
  private:
   bool Refill() {
     if (fd_ < 0 || ended_) return false;
@@ -96,6 +145,8 @@ class ByteCursor {
   char* buffer_ = nullptr;
   size_t capacity_ = 0;
   bool ended_ = false;
+  bool cleanKnown_ = false;
+  const char* cleanEnd_ = nullptr;
 };
 
 // A field gathered as an owned string (the streaming reader).
@@ -260,37 +311,32 @@ class LineCounter {
 
  private:
   static int64_t CountCarriageReturns(const char* data, size_t size, const char** last) {
+    const void* lastCr = ::memrchr(data, '\r', size);
+    if (!lastCr) return 0;
+    *last = static_cast<const char*>(lastCr);
+    size = *last + 1 - data;
     int64_t count = 0;
     size_t i = 0;
-    // Eight bytes at a time: a byte equal to CR becomes a zero byte of x.
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    constexpr uint64_t kLow = 0x7f7f7f7f7f7f7f7full;
-    for (; i + 8 <= size; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, data + i, 8);
-      uint64_t x = word ^ (kOnes * '\r');
-      // Exact zero-byte test (no false hits from borrows).
-      uint64_t hits = ~(((x & kLow) + kLow) | x | kLow) & kHigh;
-      if (hits) {
-        count += __builtin_popcountll(hits);
-        if constexpr (std::endian::native == std::endian::little) {
-          *last = data + i + (63 - __builtin_clzll(hits)) / 8;
-        } else {
-          for (int k = 7; k >= 0; --k)
-            if (data[i + k] == '\r') {
-              *last = data + i + k;
-              break;
-            }
-        }
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each CR adds one to its lane's byte counter,
+    // summed before a counter could pass 255.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    while (size - i >= 64) {
+      size_t blocks = std::min<size_t>((size - i) / 64, 127);
+      __m128i a = zero, b = zero;
+      for (size_t k = 0; k < blocks; ++k, i += 64) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(data + i);
+        a = _mm_sub_epi8(a, _mm_cmpeq_epi8(_mm_loadu_si128(p), cr));
+        b = _mm_sub_epi8(b, _mm_cmpeq_epi8(_mm_loadu_si128(p + 1), cr));
+        a = _mm_sub_epi8(a, _mm_cmpeq_epi8(_mm_loadu_si128(p + 2), cr));
+        b = _mm_sub_epi8(b, _mm_cmpeq_epi8(_mm_loadu_si128(p + 3), cr));
       }
+      __m128i sums = _mm_add_epi64(_mm_sad_epu8(a, zero), _mm_sad_epu8(b, zero));
+      count += _mm_cvtsi128_si64(sums) + _mm_extract_epi16(sums, 4);
     }
-    for (; i < size; ++i) {
-      if (data[i] == '\r') {
-        ++count;
-        *last = data + i;
-      }
-    }
+#endif
+    for (; i < size; ++i) count += data[i] == '\r';
     return count;
   }
 
