@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,14 @@ std::vector<pid_t> SessionProcesses(pid_t sid) {
     char* end;
     long pid = std::strtol(e->d_name, &end, 10);
     if (*end || pid <= 0) continue;
-    std::string stat = ReadFileBytes("/proc/" + std::string(e->d_name) + "/stat");
+    // Read without streams: a process that ends meanwhile fails the read.
+    std::string stat;
+    if (std::FILE* f = std::fopen(("/proc/" + std::string(e->d_name) + "/stat").c_str(), "r")) {
+      char buf[1024];
+      size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+      stat.assign(buf, n);
+      std::fclose(f);
+    }
     // pid (comm) state ppid pgrp session ...; comm may hold blanks.
     size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;

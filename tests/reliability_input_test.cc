@@ -3,6 +3,9 @@
 // renderer's sequences, and the database only whole, clean fields.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -12,11 +15,32 @@
 namespace freqhaven::testing {
 namespace {
 
-// Types one unit and waits for its echo (its last printable byte, upper-cased).
+// Types one unit and waits for its echo (its last printable byte,
+// upper-cased). A large unit is written from another thread while this one
+// reads the echo, so neither side's output can fill up and stall the other.
 bool Unit(PtyProgram& door, const std::string& unit, const std::string& echoTail) {
   const size_t before = door.output().size();
-  door.Write(unit);
-  return door.ReadUntil(echoTail, 10000, before);
+  if (unit.size() < 1024) {
+    door.Write(unit);
+    return door.ReadUntil(echoTail, 10000, before);
+  }
+  std::thread writer([&] { door.Write(unit); });
+  const bool echoed = door.ReadUntil(echoTail, 20000, before);
+  if (!echoed) door.Signal(SIGKILL);  // frees a writer stuck on a full line
+  writer.join();
+  return echoed;
+}
+
+// Writes bytes nobody echoes, reading meanwhile for the same reason.
+void Flood(PtyProgram& door, const std::string& bytes) {
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    door.Write(bytes);
+    written = true;
+  });
+  door.ReadUntil([&](const std::string&) { return written.load(); }, 20000);
+  if (!written) door.Signal(SIGKILL);
+  writer.join();
 }
 
 void Pace() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
@@ -38,7 +62,7 @@ TEST(HostileInput, NothingReachesTheSysopOrTheDatabaseRaw) {
   std::string junk(64 * 1024, '\0');
   for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>(i * 131 % 256);
   junk[0] = '\x1b';
-  door.Write(junk);
+  Flood(door, junk);
   Pace();
   ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ", 10000)) << Tail(door.output());
 
