@@ -130,8 +130,16 @@ TEST(CallerSession, TitleMenusListingAdditionHelpAndLeaving) {
   ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("online:")));
 
   // Adding: lower case is stored in upper case; the count goes up.
+  // A backspace erases the typed character on the caller's screen too.
   Answer(door, "2\r", "  Frequency: ");
-  Answer(door, "154.28\r", "Description: ");
+  Answer(door, "154.29", "154.29");
+  {
+    const size_t before = door.output().size();
+    door.Write("\b");
+    ASSERT_TRUE(door.ReadUntil("\b \b", 5000, before)) << "no erase for the backspace";
+  }
+  Answer(door, "8\r", "Description: ");
+  EXPECT_EQ(LastScreen(door.output()).Row(1), "  Frequency: 154.28");
   Answer(door, "fire dispatch\r", "Enter Choice:  ");
   EXPECT_EQ(LastScreen(door.output()).Row(2), "                            Frequencies online:  21");
 

@@ -56,6 +56,10 @@ void OpenConfiguredPort(DoorContext& ctx) {
     CapitaliseWords(s.callerFirstName);
     CapitaliseWords(s.callerLastName);
     s.timeOn = ctx.clock.TimeOfDay();
+    // How ReadLine erases a typed character: cursor left, blank, cursor
+    // left on the local screen; BS, blank, BS to the caller.
+    s.localBackspace = "\x1d \x1d";
+    s.remoteBackspace = "\b \b";
     if (s.snoopOn != 0 || s.localMode == 1) RunStep(ctx, [&] { DrawStatusLine(ctx); });
   }
   StageScope stage(ctx, kStageFeatures);
