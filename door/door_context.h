@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "door/door_session.h"
 #include "platform/caller_line.h"
@@ -46,6 +47,17 @@ struct DoorExit {
 };
 
 struct DoorContext {
+  DoorContext(DoorSession s, platform::CallerLine& callerLine, platform::LocalConsole& localConsole,
+              platform::LocalKeyboard& localKeyboard, platform::InputWaiter& inputWaiter,
+              platform::Clock& systemClock, platform::ProgramRunner& programRunner)
+      : session(std::move(s)),
+        line(callerLine),
+        console(localConsole),
+        keyboard(localKeyboard),
+        waiter(inputWaiter),
+        clock(systemClock),
+        runner(programRunner) {}
+
   DoorSession session;
   platform::CallerLine& line;
   platform::LocalConsole& console;

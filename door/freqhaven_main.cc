@@ -32,17 +32,8 @@ int main(int argc, char** argv) {
   int status = freqhaven::kExitUntrapped;
   try {
     platform = freqhaven::platform::MakePosixPlatform();
-// The context's other members keep their defaults.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-    freqhaven::DoorContext ctx{.session = {},
-                               .line = *platform->line,
-                               .console = *platform->console,
-                               .keyboard = *platform->keyboard,
-                               .waiter = *platform->waiter,
-                               .clock = *platform->clock,
-                               .runner = *platform->runner};
-#pragma GCC diagnostic pop
+    freqhaven::DoorContext ctx(freqhaven::DoorSession{}, *platform->line, *platform->console,
+                               *platform->keyboard, *platform->waiter, *platform->clock, *platform->runner);
     ctx.programDir = ProgramDirectory();
     status = freqhaven::RunDoor(ctx, args);
   } catch (const std::exception& error) {
