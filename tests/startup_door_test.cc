@@ -1,7 +1,11 @@
 // The door started the way a BBS starts it: a drop file of each format,
 // the caller on one pseudo-terminal and the sysop's terminal on another.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -177,6 +181,44 @@ TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
   std::string log = ReadAll(node.path + "/ERRORS.DOR");
   EXPECT_EQ(log.rfind("Error > 68 File >Freqhaven 1.00 Date >", 0), 0u) << log;
   EXPECT_NE(log.find("\r\nAt line # 1001\r\nError in : \r\n"), std::string::npos) << log;
+}
+
+// A node that cannot open its port and has no sysop's terminal: nobody can
+// answer the leaving pause, so the door must not wait for one.
+TEST(StartupDoor, NobodyToAnswerEndsInsteadOfHangingTheNode) {
+  NodeDir node;
+  node.Config("PCB12", "PCBOARD.SYS");
+  WriteAll(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
+  std::string door = BuildDir() + "/door/freqhaven";
+  std::string line = "FREQHAVEN_COM1=" + node.path + "/no-such-line";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(node.path.c_str()) != 0) _exit(126);
+    int none = open("/dev/null", O_RDWR);
+    int out = open((node.path + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(none, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    setsid();
+    putenv(line.data());
+    execl(door.c_str(), door.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {  // a guard against a hang, not a speed test
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(50000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the door waited for an Enter nobody could press";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  std::string log = ReadAll(node.path + "/ERRORS.DOR");
+  EXPECT_EQ(log.rfind("Error > 68 File >Freqhaven 1.00 Date >", 0), 0u) << log;
 }
 
 }  // namespace
