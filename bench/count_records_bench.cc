@@ -1,4 +1,5 @@
 // CountRecords on a database file: count_records_bench FILE [RUNS].
+// With RUNS 1 it is one count in one process, to time beside `wc -l`.
 // Prints the count and the best time in seconds, for comparing with wc -l.
 #include <chrono>
 #include <cstdio>

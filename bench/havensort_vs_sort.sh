@@ -1,6 +1,6 @@
 #!/bin/bash
 # havensort beside GNU sort and cp on the same 1,000,000-record database,
-# and CountRecords beside wc -l. Usage: havensort_vs_sort.sh [BUILD_DIR] [RECORDS]
+# and CountRecords beside wc -l (each a process of its own). Usage: havensort_vs_sort.sh [BUILD_DIR] [RECORDS]
 # Prints best-of-3 times, the ratios and havensort's peak memory.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,13 +43,21 @@ t_cp=$(best_of cp FREQHAVEN.DAT copy.dat)
 cp "$work/original.dat" "$work/run/FREQHAVEN.DAT"
 rss_kb=$( (cd "$work/run" && /usr/bin/time -f %M "$havensort" 2>&1 >/dev/null) | tail -1)
 
-read -r count t_count < <("$work/count_records_bench" "$work/original.dat" 5)
-t_wc=999999
-for _ in 1 2 3 4 5; do
-  t0=$(now); wc -l "$work/original.dat" >/dev/null; t1=$(now)
-  t=$(echo "$t1 - $t0" | bc -l)
-  if (( $(echo "$t < $t_wc" | bc -l) )); then t_wc=$t; fi
-done
+# CountRecords and wc -l alike: one process each on the same cached file,
+# timed the same way, best of five.
+best_process() {
+  local best=999999 t0 t1 t
+  for _ in 1 2 3 4 5; do
+    t0=$(now); "$@" >/dev/null; t1=$(now)
+    t=$(echo "$t1 - $t0" | bc -l)
+    if (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
+  done
+  echo "$best"
+}
+count=$("$work/count_records_bench" "$work/original.dat" 1 | cut -d' ' -f1)
+t_count=$(best_process "$work/count_records_bench" "$work/original.dat" 1)
+t_wc=$(best_process wc -l "$work/original.dat")
+read -r _ t_count_inside < <("$work/count_records_bench" "$work/original.dat" 5)
 
 printf 'file: %d records, %d bytes\n' "$records" "$size"
 printf 'havensort            %8.4f s\n' "$t_havensort"
@@ -59,6 +67,7 @@ printf 'cp                   %8.4f s   havensort/cp   = %.2f (goal <= 15)\n' \
   "$t_cp" "$(echo "$t_havensort / $t_cp" | bc -l)"
 printf 'havensort peak RSS   %8d KiB  RSS/file size  = %.2f (goal <= 3)\n' \
   "$rss_kb" "$(echo "$rss_kb * 1024 / $size" | bc -l)"
-printf 'CountRecords         %8.4f s   (%s lines)\n' "$t_count" "$count"
-printf 'wc -l                %8.4f s   CountRecords/wc = %.2f (goal <= 2)\n' \
+printf 'CountRecords process %8.4f s   (%s lines; %.4f s of it in CountRecords)\n' \
+  "$t_count" "$count" "$t_count_inside"
+printf 'wc -l process        %8.4f s   CountRecords/wc = %.2f (goal <= 2)\n' \
   "$t_wc" "$(echo "$t_count / $t_wc" | bc -l)"

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "common/run_error.h"
 
@@ -114,6 +116,21 @@ void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
   std::string temporary = directory_ + "/" + kRewritePrefix + "XXXXXX";
   int out = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (out < 0) ThrowErrno(errno, directory_);
+  // The old file's cached pages go when it is deleted, which takes a while
+  // for a big file: let them go now, while the new file is written and
+  // synced, rather than after the rename.
+  std::thread forget;
+  try {
+    forget = std::thread([fd = fd_] { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); });
+  } catch (const std::system_error&) {
+    // Then they go at the close, as they would anyway.
+  }
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{forget};
   try {
     // Door sessions may run as another user than the sysop: keep the old
     // owner where allowed, and the old mode.

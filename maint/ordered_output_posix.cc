@@ -12,7 +12,7 @@
 namespace freqhaven {
 namespace {
 
-constexpr size_t kChunk = 1 << 20;
+constexpr size_t kChunk = kBigAllocation;
 // Records are gathered in random order: ask for the ones this many steps
 // ahead early, so that the memory waits overlap.
 constexpr size_t kAhead = 16;
@@ -41,22 +41,24 @@ size_t BytesOf(const RecordLines& lines, const uint32_t* first, const uint32_t* 
 // Writes the lines of [first, last) from `offset` on, a chunk at a time.
 void WriteStretch(int fd, const RecordLines& lines, const uint32_t* first, const uint32_t* last,
                   off_t offset, const std::string& what) {
-  auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
-  char* out = chunk.get();
+  // On a page: copying into the page cache from a few bytes past a page
+  // boundary runs several times slower.
+  BigVector<char> chunk(kChunk);
+  char* out = chunk.data();
   auto flush = [&] {
-    size_t size = out - chunk.get();
-    WriteAllAt(fd, chunk.get(), size, offset, what);
+    size_t size = out - chunk.data();
+    WriteAllAt(fd, chunk.data(), size, offset, what);
     // Let the disk start on it now, so the closing fsync has less to wait for.
     ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
     offset += size;
-    out = chunk.get();
+    out = chunk.data();
   };
   for (const uint32_t* p = first; p < last; ++p) {
     ptrdiff_t left = last - p;
     if (left > static_cast<ptrdiff_t>(2 * kAhead)) lines.Prefetch(p[2 * kAhead]);
     if (left > static_cast<ptrdiff_t>(kAhead)) lines.PrefetchBytes(p[kAhead]);
     size_t size = lines.LineSize(*p);
-    if (size > kChunk - (out - chunk.get())) {
+    if (size > kChunk - (out - chunk.data())) {
       flush();
       if (size > kChunk) {
         // A line longer than a chunk is written on its own.

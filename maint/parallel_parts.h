@@ -14,7 +14,7 @@ namespace freqhaven {
 
 // How many parts to cut `items` things into.
 inline size_t PartCount(size_t items) {
-  constexpr size_t kMaxThreads = 4;
+  constexpr size_t kMaxThreads = 8;
   constexpr size_t kItemsPerThread = 50000;
   size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
   return std::max<size_t>(1, std::min(threads, items / kItemsPerThread));

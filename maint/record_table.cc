@@ -226,9 +226,9 @@ BigVector<uint32_t> StableOrderOfKeys(BigVector<uint64_t> keys) {
   for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
   if (std::is_sorted(keys.begin(), keys.end())) return order;
 
-  // Least significant digit first, eleven bits a digit; each pass is stable,
+  // Least significant digit first, fourteen bits a digit; each pass is stable,
   // so equal keys keep their file order. A digit all keys share is skipped.
-  constexpr int kDigitBits = 11;
+  constexpr int kDigitBits = 14;
   constexpr size_t kBuckets = size_t{1} << kDigitBits;
   constexpr int kPasses = (64 + kDigitBits - 1) / kDigitBits;
   auto digit = [](uint64_t key, int pass) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <new>
 
 #include "common/database/field_reader.h"
 #include "common/numeric.h"
@@ -16,7 +17,18 @@ namespace freqhaven {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
-constexpr size_t kCountChunk = 128 * 1024;
+constexpr size_t kCountChunk = 256 * 1024;
+constexpr std::align_val_t kPageAlignment{4096};
+
+// A read buffer that starts on a page: copies out of the page cache into a
+// buffer a few bytes past a page boundary run several times slower.
+struct PageAlignedDelete {
+  void operator()(char* p) const { ::operator delete[](p, kPageAlignment); }
+};
+std::unique_ptr<char[], PageAlignedDelete> PageAlignedBuffer(size_t size) {
+  return std::unique_ptr<char[], PageAlignedDelete>(
+      static_cast<char*>(::operator new[](size, kPageAlignment)));
+}
 
 class FileDescriptor {
  public:
@@ -184,7 +196,7 @@ void RecordReader::Close() { impl_.reset(); }
 int64_t CountRecords(const std::string& path) {
   FileDescriptor fd(OpenForReading(path));
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  auto buffer = std::make_unique_for_overwrite<char[]>(kCountChunk);
+  auto buffer = PageAlignedBuffer(kCountChunk);
   database::LineCounter counter;
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer.get(), kCountChunk);
