@@ -3,6 +3,8 @@
 // one thread does it all.
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <exception>
@@ -16,7 +18,11 @@ namespace freqhaven {
 inline size_t PartCount(size_t items) {
   constexpr size_t kMaxThreads = 8;
   constexpr size_t kItemsPerThread = 50000;
-  size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  // The processors this process may run on, not all the machine has.
+  size_t processors = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
+  size_t threads = std::clamp<size_t>(processors, 1, kMaxThreads);
   return std::max<size_t>(1, std::min(threads, items / kItemsPerThread));
 }
 
