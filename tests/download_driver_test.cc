@@ -12,28 +12,18 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "tests/pty_program.h"
+#include "tests/test_files.h"
 
 namespace freqhaven::testing {
 namespace {
 
 std::string Dsz() { return BuildDir() + "/door/dsz"; }
 
-struct Scratch {
-  Scratch() {
-    char name[] = "/tmp/freqhaven-dsz-XXXXXX";
-    path = mkdtemp(name);
-    std::filesystem::create_directory(path + "/received");
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
+struct Scratch : ScratchDirectory {
+  Scratch() : ScratchDirectory("freqhaven-dsz") { std::filesystem::create_directory(path + "/received"); }
 };
 
 // Starts `argv` in `dir` with `fd` as standard input and output and
@@ -69,14 +59,9 @@ int Reap(pid_t pid, int guardMs) {
   return -1;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(Dsz, WrongWordsGetTheUsageAndStatusTwo) {
   Scratch dir;
-  std::ofstream(dir.path + "/FREQHAVEN.DAT") << "\"1\",\"A\"\r\n";
+  WriteFile(dir.File("FREQHAVEN.DAT"), "\"1\",\"A\"\r\n");
   const std::vector<std::vector<std::string>> wrong = {
       {},
       {"port", "1", "sz"},
@@ -96,7 +81,7 @@ TEST(Dsz, WrongWordsGetTheUsageAndStatusTwo) {
     const int status = Reap(Start(argv, dir.path, devnull, err), 5000);
     close(devnull);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << words.size();
-    EXPECT_NE(ReadAll(err).find("usage: dsz port N sx|sb|sz FILE"), std::string::npos);
+    EXPECT_NE(ReadFile(err).find("usage: dsz port N sx|sb|sz FILE"), std::string::npos);
   }
 }
 
@@ -106,7 +91,7 @@ TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
   Scratch dir;
   std::string data;
   for (int i = 0; i < 600; ++i) data += "\"" + std::to_string(100 + i % 800) + ".125\",\"SLOW LINK " + std::to_string(i) + "\"\r\n";
-  std::ofstream(dir.path + "/Freqhaven.Dat", std::ios::binary) << data;
+  WriteFile(dir.File("Freqhaven.Dat"), data);
 
   int line[2], caller[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
@@ -142,15 +127,15 @@ TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
 
   EXPECT_TRUE(WIFEXITED(rzStatus) && WEXITSTATUS(rzStatus) == 0) << rzStatus;
   EXPECT_TRUE(WIFEXITED(dszStatus)) << dszStatus;
-  EXPECT_EQ(ReadAll(dir.path + "/stderr").find("never answered"), std::string::npos);
-  const std::string received = ReadAll(dir.path + "/received/OUT.DAT");
+  EXPECT_EQ(ReadFile(dir.path + "/stderr").find("never answered"), std::string::npos);
+  const std::string received = ReadFile(dir.path + "/received/OUT.DAT");
   ASSERT_GE(received.size(), data.size());
   EXPECT_EQ(received.substr(0, data.size()), data);
 }
 
 TEST(Dsz, SigtermEndsSzAndNothingMoreReachesTheLine) {
   Scratch dir;
-  std::ofstream(dir.path + "/FREQHAVEN.DAT") << "\"1\",\"A\"\r\n";
+  WriteFile(dir.File("FREQHAVEN.DAT"), "\"1\",\"A\"\r\n");
   int line[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
   const pid_t dsz = Start({Dsz(), "port", "0", "sx", "FREQHAVEN.DAT"}, dir.path, line[1], dir.path + "/stderr");

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,26 +12,16 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
-#include "tests/pty_program.h"
+#include "tests/reliability_door.h"
 
 namespace freqhaven::testing {
 namespace {
 
-const std::string kPause = "H i t   R e t u r n   T o   C o n t i n u e ";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct DownloadDirectory {
-  DownloadDirectory() {
-    char name[] = "/tmp/freqhaven-download-XXXXXX";
-    path = mkdtemp(name);
+// A node on port 2 whose database holds every byte value.
+struct DownloadDirectory : ScratchDirectory {
+  DownloadDirectory() : ScratchDirectory("freqhaven-download") {
     std::filesystem::create_directory(path + "/received");
     Write("freqhaven.cfg", "Pat\nSysop\nQBBS\nThe Scanner Shack\nDORINFO1.DEF\nCOM2\n0\n");
     Write("DORINFO1.DEF",
@@ -46,37 +35,13 @@ struct DownloadDirectory {
     }
     Write("freqhaven.dat", database);  // the driver finds it whatever its case
   }
-  ~DownloadDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string path;
+  void Write(const std::string& name, const std::string& bytes) const { WriteFile(File(name), bytes); }
   std::string database;
 };
 
 PtyOptions DoorOn(const DownloadDirectory& dir, std::vector<std::pair<std::string, std::string>> env = {}) {
   env.push_back({"FREQHAVEN_COM2", "stdio"});
   return {.path = BuildDir() + "/door/freqhaven", .env = env, .workDir = dir.path};
-}
-
-// Types `keys` as a caller does, one key at a time (a key that arrives
-// with others is one unit, and a CR inside a unit does not end the line):
-// each printable key is waited for in its (upper-cased) echo; then `needle` after them.
-void Answer(PtyProgram& door, const std::string& keys, const std::string& needle, int timeoutMs = 5000) {
-  const size_t from = door.output().size();
-  for (char key : keys) {
-    const size_t before = door.output().size();
-    door.Write(std::string(1, key));
-    if (static_cast<unsigned char>(key) >= 32) {
-      const char echo = key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
-      ASSERT_TRUE(door.ReadUntil(std::string(1, echo), 5000, before)) << "no echo of " << key;
-    }
-  }
-  ASSERT_TRUE(door.ReadUntil(needle, timeoutMs, from))
-      << "no " << needle << " after " << keys << ": " << door.output().substr(from > 300 ? from - 300 : 0);
 }
 
 // Runs rz with `args` in `dir` and relays its bytes with the door until rz
@@ -134,10 +99,10 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
 
 // The door to the main menu, then the download with protocol `answer`.
 void StartDownload(PtyProgram& door, const std::string& answer, const std::string& chosen) {
-  ASSERT_TRUE(door.ReadUntil(kPause));
-  Answer(door, "\r", "Enter Choice:  ");
-  Answer(door, "3\r", "(Z)modem: ");
-  Answer(door, answer + "\r", chosen);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "3\r", "(Z)modem: ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, answer + "\r", chosen)) << Tail(door.output());
 }
 
 struct Protocol {
@@ -161,7 +126,7 @@ TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path + "/received")) {
     EXPECT_EQ(entry.path().filename().string() == "freqhaven.dat" || entry.path().filename() == "LIST.DAT", true)
         << entry.path();
-    received = ReadAll(entry.path().string());
+    received = ReadFile(entry.path().string());
   }
   if (p.answer == "X") {
     // XMODEM fills the last block with byte 26.
@@ -174,10 +139,10 @@ TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
 
   // Back at the door: its pause, then the main menu; late protocol bytes
   // were not taken as a choice.
-  ASSERT_TRUE(door.ReadUntil(kPause, 10000, door.output().rfind(p.chosen)));
-  Answer(door, "\r", "Enter Choice:  ");
-  Answer(door, "5\r", kPause);
-  Answer(door, "\r", "Returning to:");
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:")) << Tail(door.output());
   const ExitStatus exit = door.WaitExit();
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.code, 0);
@@ -199,17 +164,17 @@ TEST(DownloadWithoutReceiver, TheNodeIsFreedAndNothingReachesTheLine) {
   StartDownload(door, "X", " - Xmodem chosen - ");
   const size_t from = door.output().size();
   // XMODEM's sz alone would wait twelve minutes.
-  ASSERT_TRUE(door.ReadUntil(kPause, 15000, from));
-  const std::string between = door.output().substr(from, door.output().find(kPause, from) - from);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 15000, from));
+  const std::string between = door.output().substr(from, door.output().find(kPressReturn, from) - from);
   // Only the door's own pause prompt: its colour and blanks, no protocol byte.
   EXPECT_EQ(between.find('\x18'), std::string::npos);
   for (char c : between) EXPECT_TRUE(c == '\x1b' || c == '[' || c == ';' || c == 'm' || c == ' ' ||
                                      (c >= '0' && c <= '9') || c == '\r' || c == '\n')
       << static_cast<int>(static_cast<unsigned char>(c));
   EXPECT_TRUE(std::filesystem::exists(dir.path + "/sz-started"));
-  Answer(door, "\r", "Enter Choice:  ");
-  Answer(door, "5\r", kPause);
-  Answer(door, "\r", "Returning to:");
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:")) << Tail(door.output());
   EXPECT_TRUE(door.WaitExit().exited);
 }
 

@@ -1,11 +1,8 @@
 // Faults on disk, made real: a file-size limit on the door stands for a
 // full disk, an unprivileged door for a database it may not write, and
 // havensort is killed at many points of its rewrite.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +37,7 @@ void AddAndLeave(PtyProgram& door) {
 }
 
 void ExpectLogged(const NodeDirectory& node, int number) {
-  const std::string log = ReadFileBytes(node.File("ERRORS.DOR"));
+  const std::string log = ReadFile(node.File("ERRORS.DOR"));
   const std::regex entry("Error > " + std::to_string(number) +
                          " File >Freqhaven 1\\.00 Date >\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"
                          "At line # 400\r\nError in : \r\n");
@@ -57,7 +54,7 @@ TEST(DiskFaults, AFullDiskWhileAddingIsLoggedAndLeavesNoPartialLine) {
   PtyProgram door(options);
   AddAndLeave(door);
   const ExitStatus st = door.WaitExit();
-  ASSERT_TRUE(st.exited) << "signal " << st.signal << ": " << ReadFileBytes(node.File("stderr.txt"));
+  ASSERT_TRUE(st.exited) << "signal " << st.signal << ": " << ReadFile(node.File("stderr.txt"));
   EXPECT_EQ(st.code, 2);
   ExpectLogged(node, 61);
   EXPECT_EQ(node.Database(), before);
@@ -69,7 +66,7 @@ TEST(DiskFaults, ADatabaseTheDoorMayNotWriteIsLogged) {
   // The door runs as nobody: it may read everything and write only the log.
   chmod(node.path.c_str(), 0755);
   for (const char* name : {"freqhaven.cfg", "DORINFO1.DEF", "FREQHAVEN.DAT"}) chmod(node.File(name).c_str(), 0644);
-  WriteFileBytes(node.File("ERRORS.DOR"), "");
+  WriteFile(node.File("ERRORS.DOR"), "");
   chmod(node.File("ERRORS.DOR").c_str(), 0666);
   // On a socket, so that nobody needs no rights to a device.
   PtyOptions options = DoorOptions(node);
@@ -86,29 +83,6 @@ TEST(DiskFaults, ADatabaseTheDoorMayNotWriteIsLogged) {
   EXPECT_EQ(node.Database(), before);
 }
 
-// havensort in `dir`; its screen goes nowhere.
-pid_t StartHavensort(const std::string& dir) {
-  const std::string program = BuildDir() + "/maint/havensort";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitStatus(pid_t pid) {
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  return st;
-}
-
 std::vector<std::string> TemporaryFiles(const std::string& dir) {
   std::vector<std::string> found;
   for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -117,19 +91,19 @@ std::vector<std::string> TemporaryFiles(const std::string& dir) {
 }
 
 TEST(DiskFaults, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
-  char name[] = "/tmp/freqhaven-kill-XXXXXX";
-  const std::string dir = mkdtemp(name);
+  const ScratchDirectory scratch("freqhaven-kill");
+  const std::string& dir = scratch.path;
   // Large enough that the rewrite takes a while; in reverse order, so the
   // sorted file differs from the old one everywhere.
   std::string old;
   for (int i = 200000; i > 0; --i) old += RecordLine(std::to_string(i / 1000) + "." + std::to_string(1000 + i % 1000), "CHANNEL");
-  WriteFileBytes(dir + "/FREQHAVEN.DAT", old);
+  WriteFile(dir + "/FREQHAVEN.DAT", old);
 
   // The sorted file, and how long one run takes (to spread the kills over).
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(WaitStatus(StartHavensort(dir)), 0);
   const auto runTime = std::chrono::steady_clock::now() - start;
-  const std::string sorted = ReadFileBytes(dir + "/FREQHAVEN.DAT");
+  const std::string sorted = ReadFile(dir + "/FREQHAVEN.DAT");
   ASSERT_EQ(sorted.size(), old.size());
   ASSERT_NE(sorted, old);
   ASSERT_TRUE(TemporaryFiles(dir).empty());
@@ -137,22 +111,21 @@ TEST(DiskFaults, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
   int sawOld = 0, sawNew = 0;
   constexpr int kKills = 24;
   for (int i = 0; i < kKills; ++i) {
-    WriteFileBytes(dir + "/FREQHAVEN.DAT", old);
+    WriteFile(dir + "/FREQHAVEN.DAT", old);
     pid_t pid = StartHavensort(dir);
     std::this_thread::sleep_for(runTime * i / (kKills - 4));
     kill(pid, SIGKILL);
     WaitStatus(pid);
-    const std::string now = ReadFileBytes(dir + "/FREQHAVEN.DAT");
+    const std::string now = ReadFile(dir + "/FREQHAVEN.DAT");
     ASSERT_TRUE(now == old || now == sorted) << "kill " << i << ": a file of " << now.size() << " bytes";
     (now == old ? sawOld : sawNew)++;
     // A later run is not disturbed by what the killed one left, and
     // leaves nothing behind.
     ASSERT_EQ(WaitStatus(StartHavensort(dir)), 0) << "kill " << i;
-    EXPECT_EQ(ReadFileBytes(dir + "/FREQHAVEN.DAT"), sorted);
+    EXPECT_EQ(ReadFile(dir + "/FREQHAVEN.DAT"), sorted);
     EXPECT_TRUE(TemporaryFiles(dir).empty()) << TemporaryFiles(dir)[0];
   }
   std::printf("killed %d times: old file %d, new file %d\n", kKills, sawOld, sawNew);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,38 +1,22 @@
 #include "tests/reliability_door.h"
 
 #include <dirent.h>
-#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace freqhaven::testing {
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-NodeDirectory::NodeDirectory(const std::string& database) {
-  char name[] = "/tmp/freqhaven-reliability-XXXXXX";
-  path = mkdtemp(name);
-  WriteFileBytes(File("freqhaven.cfg"), "Pat\nSysop\nQBBS\nThe Scanner Shack\nDORINFO1.DEF\nCOM1\n0\n555-0100\n");
-  WriteFileBytes(File("DORINFO1.DEF"),
-                 "THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\n"
-                 "SPRINGFIELD\r\n1\r\n30\r\n45\r\n");
-  WriteFileBytes(File("FREQHAVEN.DAT"), database);
-}
-
-NodeDirectory::~NodeDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
+NodeDirectory::NodeDirectory(const std::string& database) : ScratchDirectory("freqhaven-reliability") {
+  WriteFile(File("freqhaven.cfg"), "Pat\nSysop\nQBBS\nThe Scanner Shack\nDORINFO1.DEF\nCOM1\n0\n555-0100\n");
+  WriteFile(File("DORINFO1.DEF"),
+            "THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\n"
+            "SPRINGFIELD\r\n1\r\n30\r\n45\r\n");
+  WriteFile(File("FREQHAVEN.DAT"), database);
 }
 
 PtyOptions DoorOptions(const NodeDirectory& node, std::vector<std::pair<std::string, std::string>> env) {
@@ -85,7 +69,27 @@ std::vector<pid_t> SessionProcesses(pid_t sid) {
   return found;
 }
 
-std::string Tail(const std::string& text, size_t n) { return text.size() > n ? text.substr(text.size() - n) : text; }
+pid_t StartHavensort(const std::string& dir) {
+  const std::string program = BuildDir() + "/maint/havensort";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitStatus(pid_t pid) {
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  return st;
+}
 
 std::string RecordLine(const std::string& frequency, const std::string& description) {
   return "\"" + frequency + "\",\"" + description + "\"\r\n";

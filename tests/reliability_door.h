@@ -1,7 +1,8 @@
-// Small pieces the reliability tests share: a node directory with a
-// configuration and a drop file for a remote caller, the door started on it
-// with the caller's line and the sysop's terminal on two pseudo-terminals,
-// typing as a caller does, and a look at what a session left running.
+// Small pieces the door's whole-program tests share: a node directory with
+// a configuration and a drop file for a remote caller, the door started on
+// it with the caller's line and the sysop's terminal on two pseudo-terminals,
+// typing as a caller does, havensort run beside it, and a look at what a
+// session left running.
 #pragma once
 
 #include <sys/types.h>
@@ -11,23 +12,17 @@
 #include <vector>
 
 #include "tests/pty_program.h"
+#include "tests/test_files.h"
 
 namespace freqhaven::testing {
 
-inline const char kPressReturn[] = "H i t   R e t u r n   T o   C o n t i n u e ";
+// The door's pause, as it reaches the caller's line.
+inline const std::string kPressReturn = "H i t   R e t u r n   T o   C o n t i n u e ";
 
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
-
-struct NodeDirectory {
+struct NodeDirectory : ScratchDirectory {
   // `database`: the bytes of FREQHAVEN.DAT.
   explicit NodeDirectory(const std::string& database);
-  ~NodeDirectory();
-  NodeDirectory(const NodeDirectory&) = delete;
-  NodeDirectory& operator=(const NodeDirectory&) = delete;
-  std::string File(const std::string& name) const { return path + "/" + name; }
-  std::string Database() const { return ReadFileBytes(File("FREQHAVEN.DAT")); }
-  std::string path;
+  std::string Database() const { return ReadFile(File("FREQHAVEN.DAT")); }
 };
 
 // The door for a remote caller on port 1 (a second pty) with the sysop's
@@ -43,8 +38,10 @@ bool Answer(PtyProgram& door, const std::string& keys, const std::string& needle
 // Processes still alive in session `sid` (the door runs in its own).
 std::vector<pid_t> SessionProcesses(pid_t sid);
 
-// The last `n` bytes of `text`, for failure messages.
-std::string Tail(const std::string& text, size_t n = 400);
+// havensort started in `dir` with its standard streams on /dev/null.
+pid_t StartHavensort(const std::string& dir);
+// The wait status of child `pid` once it has ended.
+int WaitStatus(pid_t pid);
 
 // One record line of the database.
 std::string RecordLine(const std::string& frequency, const std::string& description);

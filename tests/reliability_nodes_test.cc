@@ -1,10 +1,6 @@
 // Eight nodes adding at once through the real door, havensort run twice
 // meanwhile, and listings on a ninth node: nothing is lost, torn or
 // doubled, and no listing ever sees a partial file.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,23 +47,7 @@ struct Failures {
   }
 };
 
-int RunHavensort(const std::string& dir) {
-  const std::string program = BuildDir() + "/maint/havensort";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  return st;
-}
+int RunHavensort(const std::string& dir) { return WaitStatus(StartHavensort(dir)); }
 
 void AddRecords(const NodeDirectory& node, int n, std::atomic<int>& added, Failures& failures) {
   PtyProgram door(DoorOptions(node));

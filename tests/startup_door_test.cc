@@ -8,38 +8,24 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/caller_screen.h"
 #include "tests/pty_program.h"
+#include "tests/test_files.h"
 
 namespace freqhaven::testing {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Fixture(const std::string& name) { return ReadFile(SourceDir() + "/door/startup/testdata/" + name); }
 
-void WriteAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string Tail(const std::string& text) { return text.size() > 400 ? text.substr(text.size() - 400) : text; }
-
-std::string Fixture(const std::string& name) { return ReadAll(SourceDir() + "/door/startup/testdata/" + name); }
-
-struct NodeDir {
-  NodeDir() {
-    char name[] = "/tmp/freqhaven-node-XXXXXX";
-    path = mkdtemp(name);
-    WriteAll(path + "/FREQHAVEN.DAT", "\"146.5200\",\"Calling\"\r\n\"462.5625\",\"FRS 1\"\r\n");
+struct NodeDir : ScratchDirectory {
+  NodeDir() : ScratchDirectory("freqhaven-node") {
+    WriteFile(path + "/FREQHAVEN.DAT", "\"146.5200\",\"Calling\"\r\n\"462.5625\",\"FRS 1\"\r\n");
   }
-  ~NodeDir() { std::filesystem::remove_all(path); }
   void Config(const std::string& keyword, const std::string& dropFile, const std::string& port = "COM1") {
-    WriteAll(path + "/freqhaven.cfg",
-             "Ann\nJones\n" + keyword + "\nThe Haven\n" + dropFile + "\n" + port + "\n0\n555-0100\n");
+    WriteFile(path + "/freqhaven.cfg",
+              "Ann\nJones\n" + keyword + "\nThe Haven\n" + dropFile + "\n" + port + "\n0\n555-0100\n");
   }
-  std::string path;
 };
 
 PtyProgram StartDoor(const NodeDir& node, std::vector<std::string> args = {}) {
@@ -115,16 +101,16 @@ TEST(StartupDoor, EachDropFileFormatReachesTheTitleScreen) {
     SCOPED_TRACE(c.keyword);
     NodeDir node;
     std::filesystem::create_directories(node.path + "/node1");
-    WriteAll(node.path + "/" + c.diskName, c.bytes);
+    WriteFile(node.path + "/" + c.diskName, c.bytes);
     node.Config(c.keyword, c.cfgPath[0] == 'n' ? node.path + "/" + c.cfgPath : c.cfgPath);
     PtyProgram door = StartDoor(node, c.args);
     CallAndLeave(door, c.first);
-    EXPECT_EQ(ReadAll(node.path + "/stderr.txt"), "");
+    EXPECT_EQ(ReadFile(node.path + "/stderr.txt"), "");
     // The sysop's status line names the caller and the node.
     EXPECT_NE(door.terminalOutput().find(std::string(c.first) + " " + c.last), std::string::npos);
     EXPECT_NE(door.terminalOutput().find(c.node), std::string::npos);
     EXPECT_NE(door.terminalOutput().find("Freqhaven 1.00"), std::string::npos);
-    EXPECT_EQ(ReadAll(node.path + "/" + c.diskName), c.bytes);
+    EXPECT_EQ(ReadFile(node.path + "/" + c.diskName), c.bytes);
     EXPECT_FALSE(std::filesystem::exists(node.path + "/ERRORS.DOR"));
   }
 }
@@ -148,7 +134,7 @@ TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
     NodeDir node;
     if (!c.database) std::filesystem::remove(node.path + "/FREQHAVEN.DAT");
     if (c.config) node.Config("PCB12", "PCBOARD.SYS");
-    if (!c.dropBytes.empty()) WriteAll(node.path + "/PCBOARD.SYS", c.dropBytes);
+    if (!c.dropBytes.empty()) WriteFile(node.path + "/PCBOARD.SYS", c.dropBytes);
     PtyProgram door = StartDoor(node);
     ASSERT_TRUE(door.ReadTerminalUntil(c.report)) << Tail(door.terminalOutput());
     ExitStatus st = door.WaitExit();
@@ -162,7 +148,7 @@ TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
 TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
   NodeDir node;
   node.Config("PCB12", "PCBOARD.SYS");
-  WriteAll(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
+  WriteFile(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
   // The serial port cannot be had: a logged error at the configuration stage.
   PtyProgram door({.path = BuildDir() + "/door/freqhaven",
                    .env = {{"FREQHAVEN_COM1", node.path + "/no-such-line"}},
@@ -178,7 +164,7 @@ TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
   // a terminal shows it.
   EXPECT_NE(RenderSysopScreen(door.terminalOutput()).Text().find("Returning to:   The Haven"), std::string::npos)
       << Tail(door.terminalOutput());
-  std::string log = ReadAll(node.path + "/ERRORS.DOR");
+  std::string log = ReadFile(node.path + "/ERRORS.DOR");
   EXPECT_EQ(log.rfind("Error > 68 File >Freqhaven 1.00 Date >", 0), 0u) << log;
   EXPECT_NE(log.find("\r\nAt line # 1001\r\nError in : \r\n"), std::string::npos) << log;
 }
@@ -188,7 +174,7 @@ TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
 TEST(StartupDoor, NobodyToAnswerEndsInsteadOfHangingTheNode) {
   NodeDir node;
   node.Config("PCB12", "PCBOARD.SYS");
-  WriteAll(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
+  WriteFile(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
   std::string door = BuildDir() + "/door/freqhaven";
   std::string line = "FREQHAVEN_COM1=" + node.path + "/no-such-line";
   pid_t pid = fork();
@@ -217,7 +203,7 @@ TEST(StartupDoor, NobodyToAnswerEndsInsteadOfHangingTheNode) {
   ASSERT_TRUE(ended) << "the door waited for an Enter nobody could press";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  std::string log = ReadAll(node.path + "/ERRORS.DOR");
+  std::string log = ReadFile(node.path + "/ERRORS.DOR");
   EXPECT_EQ(log.rfind("Error > 68 File >Freqhaven 1.00 Date >", 0), 0u) << log;
 }
 

@@ -1,9 +1,13 @@
-// The shared helpers themselves: a program on a pty, and the caller's screen.
+// The shared helpers themselves: a program on a pty, the caller's screen,
+// and the scratch files.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
+
 #include "tests/caller_screen.h"
 #include "tests/pty_program.h"
+#include "tests/test_files.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -47,6 +51,23 @@ TEST(CallerScreenTest, ClearHomesAndColoursShow) {
   EXPECT_EQ(s.cells[0][0].fg, "default");
   EXPECT_EQ(s.cursorRow, 2);
   EXPECT_EQ(s.cursorColumn, 2);
+}
+
+TEST(ScratchFilesTest, EveryByteRoundTripsAndTheDirectoryGoesWithItsContents) {
+  std::string path;
+  {
+    const ScratchDirectory dir("freqhaven-helpers");
+    path = dir.path;
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    std::filesystem::create_directory(dir.File("sub"));
+    WriteFile(dir.File("sub/all.bin"), bytes + "\r\n\x1a" + bytes);
+    EXPECT_EQ(ReadFile(dir.File("sub/all.bin")), bytes + "\r\n\x1a" + bytes);
+    EXPECT_EQ(ReadFile(dir.File("missing")), "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(Tail("abcdef", 2), "ef");
+  EXPECT_EQ(Tail("ab", 5), "ab");
 }
 
 }  // namespace

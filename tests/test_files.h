@@ -1,0 +1,29 @@
+// Files for the whole-program tests: a file's bytes read and written whole,
+// the end of a long output for failure messages, and a scratch directory
+// under /tmp that is removed with everything in it when the test ends.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace freqhaven::testing {
+
+// The bytes of `path`; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Makes `path` hold exactly `bytes`.
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// The last `n` bytes of `text`.
+std::string Tail(const std::string& text, size_t n = 400);
+
+struct ScratchDirectory {
+  // Makes /tmp/<prefix>-XXXXXX; throws when it cannot.
+  explicit ScratchDirectory(const std::string& prefix);
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  std::string File(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+}  // namespace freqhaven::testing
