@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,9 @@ namespace freqhaven::testing {
 namespace {
 
 enum class HangUpKind { kLineClosed, kSighup, kSigterm };
+const char* const kKindNames[] = {"LineClosed", "Sighup", "Sigterm"};
+
+void PrintTo(HangUpKind kind, std::ostream* os) { *os << kKindNames[static_cast<int>(kind)]; }
 
 struct Place {
   const char* name;
@@ -150,8 +154,7 @@ TEST_P(HangUpTest, EndsAtOnceLeavingNothingBehind) {
 }
 
 std::string Name(const ::testing::TestParamInfo<HangUpTest::ParamType>& info) {
-  static const char* kinds[] = {"LineClosed", "Sighup", "Sigterm"};
-  return std::string(kPlaces[std::get<0>(info.param)].name) + "_" + kinds[static_cast<int>(std::get<1>(info.param))];
+  return std::string(kPlaces[std::get<0>(info.param)].name) + "_" + kKindNames[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlace, HangUpTest,
