@@ -18,4 +18,4 @@ fi
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
-ctest -j"$(nproc)" --output-on-failure --timeout 120
+ctest -j"$(nproc)" --output-on-failure --timeout 120 2>&1 | tee ctest.log
