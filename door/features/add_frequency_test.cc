@@ -9,7 +9,7 @@ namespace freqhaven {
 namespace {
 
 using testing::FakeDoor;
-using testing::ScratchDirectory;
+using testing::ScratchDir;
 
 struct Added {
   std::string file;  // the database afterwards ("" when never written)
@@ -20,7 +20,7 @@ struct Added {
 // Types each unit as it arrives on the caller's line, then Enter.
 Added Add(const std::vector<std::string>& frequencyUnits, const std::vector<std::string>& descriptionUnits,
           bool askDescription = true) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.recordCount = 5;
@@ -32,7 +32,7 @@ Added Add(const std::vector<std::string>& frequencyUnits, const std::vector<std:
   }
   AddFrequency(door.ctx);
   EXPECT_TRUE(door.waiter.script.empty());
-  return {ScratchDirectory::Read("FREQHAVEN.DAT"), door.ctx.session.recordCount, door.line.All()};
+  return {ScratchDir::Read("FREQHAVEN.DAT"), door.ctx.session.recordCount, door.line.All()};
 }
 
 TEST(AddFrequency, AcceptsValuesFromZeroToTheLimitAndStoresTheTextAsTyped) {
@@ -101,14 +101,14 @@ TEST(CleanField, Table) {
 }
 
 TEST(AddFrequency, AppendsAfterTheRecordsAlreadyThere) {
-  ScratchDirectory dir;
-  ScratchDirectory::Write("freqhaven.dat", "\"46.52\",\"OLD\"\r\n");
+  ScratchDir dir;
+  ScratchDir::Write("freqhaven.dat", "\"46.52\",\"OLD\"\r\n");
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.recordCount = 1;
   door.Enter("154.28").Enter("FIRE");
   AddFrequency(door.ctx);
-  EXPECT_EQ(ScratchDirectory::Read("freqhaven.dat"), "\"46.52\",\"OLD\"\r\n\"154.28\",\"FIRE\"\r\n");
+  EXPECT_EQ(ScratchDir::Read("freqhaven.dat"), "\"46.52\",\"OLD\"\r\n\"154.28\",\"FIRE\"\r\n");
   EXPECT_EQ(door.ctx.session.recordCount, 2);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using testing::FakeDoor;
 using testing::OutOfScript;
-using testing::ScratchDirectory;
+using testing::ScratchDir;
 
 const std::string kScreen =
     testing::kClear +
@@ -36,7 +36,7 @@ const std::string kScreen =
     "Which protocol to use (X)modem, (Y)modem, or (Z)modem: ";
 
 // A scratch directory with an executable named dsz in it.
-struct DriverDirectory : ScratchDirectory {
+struct DriverDirectory : ScratchDir {
   DriverDirectory() {
     Write("dsz", "#!/bin/sh\nexit 0\n");
     chmod("dsz", 0755);
@@ -109,7 +109,7 @@ TEST(DownloadList, TheLineSettlesAndLateProtocolBytesAreDropped) {
 }
 
 TEST(DownloadList, ADriverThatCannotBeFoundIsToldOnTheSysopsScreenOnly) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   const char* oldPath = std::getenv("PATH");
   const std::string saved = oldPath ? oldPath : "";
   setenv("PATH", dir.path().c_str(), 1);

@@ -1,47 +1,13 @@
-// For the tests of this directory: a scratch current directory, and the
-// bytes the caller's line carries for the screens' common pieces (plain
-// mode, a remote caller).
+// For the tests of this directory: the bytes the caller's line carries for
+// the screens' common pieces (plain mode, a remote caller).
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 
 #include "door/testing/fake_platform.h"
+#include "door/testing/scratch_dir.h"
 
 namespace freqhaven::testing {
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char name[] = "/tmp/freqhaven-features-XXXXXX";
-    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
-    path_ = name;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::filesystem::current_path(old_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  static void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string Read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::string path_;
-  std::filesystem::path old_;
-};
 
 inline const std::string kClear = "\x1b[2J";
 inline const std::string kCrLf = "\r\n";

@@ -13,7 +13,7 @@ namespace {
 
 using testing::FakeDoor;
 using testing::OutOfScript;
-using testing::ScratchDirectory;
+using testing::ScratchDir;
 
 const std::string kHeader =
     "       Freq          Description\r\n"
@@ -28,8 +28,8 @@ std::string Records(const std::vector<std::pair<std::string, std::string>>& reco
 // Lists one range of `file` for a plain-mode caller who presses Enter at
 // every pause; returns what the caller received.
 std::string List(const std::string& file, int64_t count, int lower, int upper, int pauses) {
-  ScratchDirectory dir;
-  ScratchDirectory::Write("FREQHAVEN.DAT", file);
+  ScratchDir dir;
+  ScratchDir::Write("FREQHAVEN.DAT", file);
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.recordCount = count;
@@ -126,8 +126,8 @@ TEST(ListRange, ReadsExactlyTheCountedRecords) {
   EXPECT_NE(out.find("ONE"), std::string::npos);
   EXPECT_EQ(out.find("THREE"), std::string::npos);
 
-  ScratchDirectory dir;
-  ScratchDirectory::Write("FREQHAVEN.DAT", file);
+  ScratchDir dir;
+  ScratchDir::Write("FREQHAVEN.DAT", file);
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.recordCount = 4;
@@ -141,7 +141,7 @@ TEST(ListRange, ReadsExactlyTheCountedRecords) {
 }
 
 TEST(ListRange, AMissingFileIsFileNotFoundBeforeTheScreenIsCleared) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.recordCount = 1;
@@ -155,8 +155,8 @@ TEST(ListRange, AMissingFileIsFileNotFoundBeforeTheScreenIsCleared) {
 }
 
 TEST(ListRange, FindsTheFileWhateverItsCase) {
-  ScratchDirectory dir;
-  ScratchDirectory::Write("freqhaven.dat", Records({{"146.52", "LOWER CASE NAME"}}));
+  ScratchDir dir;
+  ScratchDir::Write("freqhaven.dat", Records({{"146.52", "LOWER CASE NAME"}}));
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.recordCount = 1;
@@ -182,8 +182,8 @@ std::string RangeMenuBytes() {
 }
 
 TEST(RunRangeMenu, RedrawsOnAnythingElseListsOnADigitAndQuitsOnQ) {
-  ScratchDirectory dir;
-  ScratchDirectory::Write("FREQHAVEN.DAT", Records({{"146.52", "CALLING"}}));
+  ScratchDir dir;
+  ScratchDir::Write("FREQHAVEN.DAT", Records({{"146.52", "CALLING"}}));
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.recordCount = 1;
@@ -195,8 +195,8 @@ TEST(RunRangeMenu, RedrawsOnAnythingElseListsOnADigitAndQuitsOnQ) {
 }
 
 TEST(RunRangeMenu, ColoursOfTheMenuAndTheListing) {
-  ScratchDirectory dir;
-  ScratchDirectory::Write("FREQHAVEN.DAT", Records({{"146.52", "CALLING"}}));
+  ScratchDir dir;
+  ScratchDir::Write("FREQHAVEN.DAT", Records({{"146.52", "CALLING"}}));
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.ansiColourOn = 1;

@@ -4,7 +4,7 @@
 
 #include "common/run_error.h"
 #include "door/startup/configuration.h"
-#include "door/startup/scratch_dir.h"
+#include "door/testing/scratch_dir.h"
 #include "door/startup/startup.h"
 #include "door/testing/fake_platform.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/run_error.h"
 #include "door/startup/drop_files.h"
-#include "door/startup/scratch_dir.h"
+#include "door/testing/scratch_dir.h"
 #include "door/testing/fake_platform.h"
 
 namespace freqhaven {

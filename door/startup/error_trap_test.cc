@@ -2,7 +2,7 @@
 
 #include "common/run_error.h"
 #include "door/startup/error_trap.h"
-#include "door/startup/scratch_dir.h"
+#include "door/testing/scratch_dir.h"
 #include "door/testing/fake_platform.h"
 
 namespace freqhaven {

@@ -1,5 +1,5 @@
-// For the tests of this directory: a fresh temporary directory made the
-// current one for the life of the object, with helpers to put files in it.
+// For the door's unit tests: a fresh temporary directory made the current
+// one for the life of the object, with helpers to put files in it.
 #pragma once
 
 #include <stdlib.h>
@@ -16,7 +16,7 @@ namespace freqhaven::testing {
 class ScratchDir {
  public:
   ScratchDir() {
-    char name[] = "/tmp/freqhaven-startup-XXXXXX";
+    char name[] = "/tmp/freqhaven-unit-XXXXXX";
     if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
     path_ = name;
     old_ = std::filesystem::current_path();
