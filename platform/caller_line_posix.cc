@@ -128,22 +128,33 @@ void PosixCallerLine::ResumeNonBlocking() {
   if (ownsFd_ && outFd_ >= 0) fcntl(outFd_, F_SETFL, fcntl(outFd_, F_GETFL) | O_NONBLOCK);
 }
 
+// Held by flow control (or a full socket): waits for room, or a hang-up.
+// True when there is room to write.
+bool PosixCallerLine::WaitForRoom() {
+  pollfd p[2] = {{outFd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+  int r = poll(p, p[1].fd >= 0 ? 2 : 1, modemLines_ ? 500 : -1);
+  if (r > 0 && p[1].revents) DrainSignalWake();
+  if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
+  CheckCarrier();
+  return (p[0].revents & POLLOUT) != 0;
+}
+
 void PosixCallerLine::Flush() {
   CheckCarrier();
   size_t off = 0;
+  // A line shared with the BBS (standard output, an inherited descriptor)
+  // stays blocking: a write begun while it is full or held by flow control
+  // would only be restarted by a hang-up signal, so wait for room first.
+  bool blocking = !isSocket_ && !(fcntl(outFd_, F_GETFL) & O_NONBLOCK);
   while (off < out_.size()) {
+    if (blocking && !WaitForRoom()) continue;
     ssize_t n = WriteSome(out_.data() + off, out_.size() - off);
     if (n > 0) {
       off += n;
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      // Held by flow control (or a full socket): wait for room, or a hang-up.
-      pollfd p[2] = {{outFd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
-      int r = poll(p, p[1].fd >= 0 ? 2 : 1, modemLines_ ? 500 : -1);
-      if (r > 0 && p[1].revents) DrainSignalWake();
-      if (p[0].revents & (POLLHUP | POLLERR)) Lost();
-      CheckCarrier();
+      WaitForRoom();
       continue;
     }
     Lost();  // EIO, EPIPE, ECONNRESET: the far end is gone

@@ -43,6 +43,7 @@ class PosixCallerLine : public CallerLine {
   [[noreturn]] void Lost();
   void Fill();
   ssize_t WriteSome(const char* data, size_t size);
+  bool WaitForRoom();
   int inFd_ = -1, outFd_ = -1;
   bool ownsFd_ = false;
   bool isSocket_ = false;

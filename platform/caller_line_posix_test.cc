@@ -1,0 +1,88 @@
+#include "platform/caller_line_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include "platform/signal_state_posix.h"
+
+namespace freqhaven::platform {
+namespace {
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t paren = line.rfind(')');
+  return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+}
+
+// Waits (as a guard against a hang, not a measure) for `pid` to end;
+// kills it and reports -1 when it does not.
+int ExitOf(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// A line handed over as a blocking descriptor whose far end reads nothing:
+// its buffer is full before the door writes. A hang-up signal must still
+// end the write.
+TEST(PosixCallerLineTest, AHangUpSignalEndsAWriteToAFullSharedLine) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  // Fill the slave's output through a second, non-blocking open of it.
+  int filler = open(ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  std::string block(4096, 'x');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  close(filler);
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    InstallSignalHandling();
+    setenv("FREQHAVEN_COM1", ("fd:" + std::to_string(slave)).c_str(), 1);
+    PosixCallerLine line;
+    line.Open(1, 0);
+    (void)!write(ready[1], "!", 1);
+    try {
+      line.Send("more for the caller");
+      line.Flush();
+    } catch (const CarrierLost&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  // Once it sleeps, it is waiting on the full line.
+  for (int i = 0; i < 1000 && ProcessState(child) != 'S'; ++i) usleep(1000);
+  kill(child, SIGHUP);
+  EXPECT_EQ(ExitOf(child), 0);
+  close(slave);
+  close(master);
+}
+
+}  // namespace
+}  // namespace freqhaven::platform
