@@ -20,18 +20,24 @@ double Now() {
 }
 
 // Writes all of `data` to the line, waiting while it is full (the line may
-// be a non-blocking descriptor shared with the door). False on a hang-up.
-bool WriteAll(int fd, const char* data, size_t size) {
+// be a non-blocking descriptor shared with the door). A blocking line is
+// written only once it has room, so that SIGHUP or SIGTERM (`signalFd`)
+// ends the wait. False on a hang-up or a signal.
+bool WriteAll(int fd, const char* data, size_t size, int signalFd) {
   while (size > 0) {
+    pollfd p[2] = {{fd, POLLOUT, 0}, {signalFd, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) continue;
+    if (p[1].revents & POLLIN) return false;
+    if (!(p[0].revents & POLLOUT)) {
+      if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+      continue;
+    }
     const ssize_t n = write(fd, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 1000);
     } else {
       return false;
     }
@@ -130,7 +136,7 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
       const ssize_t n = read(childFd, buffer, sizeof buffer);
       if (n > 0) {
         if (callerSpoke) armed = false;
-        if (!lineGone && !WriteAll(lineOut, buffer, static_cast<size_t>(n))) {
+        if (!lineGone && !WriteAll(lineOut, buffer, static_cast<size_t>(n), signalFd)) {
           lineGone = true;
           toChild.clear();
           shutdown(childFd, SHUT_WR);

@@ -1,0 +1,100 @@
+// dsz run as the door runs it, with a stand-in for sz (FREQHAVEN_SZ).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string Dsz() {
+  const char* build = std::getenv("FREQHAVEN_BUILD_DIR");
+  return std::string(build ? build : ".") + "/door/dsz";
+}
+
+struct Scratch {
+  std::string path;
+  Scratch() {
+    char name[] = "/tmp/freqhaven-dsz-test-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~Scratch() { std::filesystem::remove_all(path); }
+  void Write(const std::string& name, const std::string& text, bool program = false) {
+    std::ofstream(path + "/" + name) << text;
+    if (program) chmod((path + "/" + name).c_str(), 0755);
+  }
+};
+
+// Starts dsz in `dir` with `line` as its standard input and output and the
+// script `sz` standing in for sz.
+pid_t StartDsz(const Scratch& dir, int line) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(line, 0);
+    dup2(line, 1);
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    setenv("FREQHAVEN_SZ", (dir.path + "/sz").c_str(), 1);
+    execl(Dsz().c_str(), "dsz", "port", "1", "sz", "FREQHAVEN.DAT", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;  // gone
+  size_t paren = line.rfind(')');
+  return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+}
+
+// Waits for `pid`, a child, as a guard against a hang (not a measure);
+// kills it and gives -1 when it does not end.
+int Reap(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// A caller who reads nothing: the line is full before sz says a word.
+// SIGTERM must still end dsz and sz at once.
+TEST(DszTest, SigtermEndsDszWhileTheLineIsFull) {
+  Scratch dir;
+  dir.Write("FREQHAVEN.DAT", "\"1\",\"A\"\r\n");
+  dir.Write("sz", "#!/bin/sh\nexec yes\n", true);
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int filler = open(ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  std::string block(4096, 'x');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  close(filler);
+
+  pid_t dsz = StartDsz(dir, slave);
+  close(slave);
+  // Once it sleeps with sz's output in hand, it waits on the full line.
+  for (int i = 0; i < 1000 && ProcessState(dsz) != 'S'; ++i) usleep(1000);
+  usleep(50000);
+  kill(dsz, SIGTERM);
+  int status = Reap(dsz);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  close(master);
+}
+
+}  // namespace
