@@ -6,6 +6,7 @@
 // FREQHAVEN_DSZ_IDLE_SECONDS (60 by default).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,9 +106,14 @@ int main(int argc, char** argv) {
   RawLine raw(STDIN_FILENO);
 
   const std::vector<std::string> szArgs = SzArguments(protocol, file);
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
+    // Should dsz be killed outright (the door's last resort), sz goes with
+    // it instead of working a line that has moved on to the next caller.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(128 + SIGKILL);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     signal(SIGTERM, SIG_DFL);

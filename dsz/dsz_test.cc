@@ -70,6 +70,32 @@ int Reap(pid_t pid) {
   return -1;
 }
 
+TEST(DszTest, SzDoesNotOutliveAKilledDsz) {
+  Scratch dir;
+  dir.Write("FREQHAVEN.DAT", "\"1\",\"A\"\r\n");
+  dir.Write("sz", "#!/bin/sh\necho $$ > sz.pid.new && mv sz.pid.new sz.pid\nexec sleep 1000\n", true);
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  pid_t dsz = StartDsz(dir, line[1]);
+  close(line[1]);
+  std::string pidFile = dir.path + "/sz.pid";
+  for (int i = 0; i < 1000 && !std::filesystem::exists(pidFile); ++i) usleep(10000);
+  pid_t sz = 0;
+  std::ifstream(pidFile) >> sz;
+  ASSERT_GT(sz, 0);
+  kill(dsz, SIGKILL);
+  Reap(dsz);
+  // Gone, or a zombie waiting for whoever inherited it.
+  char state = ProcessState(sz);
+  for (int i = 0; i < 1000 && state != 0 && state != 'Z'; ++i) {
+    usleep(10000);
+    state = ProcessState(sz);
+  }
+  EXPECT_TRUE(state == 0 || state == 'Z') << "sz still runs, state " << state;
+  if (state != 0 && state != 'Z') kill(sz, SIGKILL);
+  close(line[0]);
+}
+
 // A caller who reads nothing: the line is full before sz says a word.
 // SIGTERM must still end dsz and sz at once.
 TEST(DszTest, SigtermEndsDszWhileTheLineIsFull) {
