@@ -68,8 +68,11 @@ struct RawLine {
     tcsetattr(fd, TCSANOW, &raw);
   }
   ~RawLine() {
-    if (saved_) tcsetattr(fd_, TCSADRAIN, &old_);
+    if (saved_) tcsetattr(fd_, drain ? TCSADRAIN : TCSANOW, &old_);
   }
+  // Off after a hang-up or a signal: a line that never drains (held by flow
+  // control, a caller who reads nothing) must not keep dsz from ending.
+  bool drain = true;
   int fd_;
   bool saved_;
   termios old_{};
@@ -134,6 +137,7 @@ int main(int argc, char** argv) {
   const dsz::RelayResult result =
       dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, signalPipe[0], options);
   close(pair[0]);
+  if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) raw.drain = false;
 
   switch (result.end) {
     case dsz::RelayEnd::kChildExited:
