@@ -1,6 +1,7 @@
 // dsz run as the door runs it, with a stand-in for sz (FREQHAVEN_SZ).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -107,9 +108,14 @@ TEST(DszTest, SigtermEndsDszWhileTheLineIsFull) {
   int filler = open(ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(filler, 0);
   std::string block(4096, 'x');
-  while (write(filler, block.data(), block.size()) > 0) {
-  }
-  ASSERT_EQ(errno, EAGAIN);
+  // The pty moves bytes across in the background: full is when no room
+  // comes back for a while.
+  pollfd room{filler, POLLOUT, 0};
+  do {
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+  } while (poll(&room, 1, 200) > 0);
   close(filler);
 
   pid_t dsz = StartDsz(dir, slave);

@@ -48,9 +48,14 @@ TEST(PosixCallerLineTest, AHangUpSignalEndsAWriteToAFullSharedLine) {
   int filler = open(ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(filler, 0);
   std::string block(4096, 'x');
-  while (write(filler, block.data(), block.size()) > 0) {
-  }
-  ASSERT_EQ(errno, EAGAIN);
+  // The pty moves bytes across in the background: full is when no room
+  // comes back for a while.
+  pollfd room{filler, POLLOUT, 0};
+  do {
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+  } while (poll(&room, 1, 200) > 0);
   close(filler);
 
   int ready[2];
