@@ -74,5 +74,34 @@ TEST(TerminalConsoleTest, CellsAreDrawnAsGlyphsInPcColourOrder) {
   EXPECT_EQ(again, "\x1b[?25l\x1b[1;5H\x1b[?25h");
 }
 
+// Follows the cursor through a frame; false when a glyph would land past
+// the right edge or below the bottom of a `rows` by `columns` terminal.
+bool StaysInside(const std::string& frame, int rows, int columns) {
+  int row = 1, column = 1;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    if (frame[i] == '\x1b') {
+      size_t end = frame.find_first_of("HJmlhr", i + 2);
+      if (frame[end] == 'H') sscanf(frame.c_str() + i + 2, "%d;%d", &row, &column);
+      i = end;
+    } else if ((frame[i] & 0xc0) != 0x80) {  // a glyph's first byte
+      if (row > rows || column > columns) return false;
+      ++column;
+    }
+  }
+  return true;
+}
+
+TEST(TerminalConsoleTest, ASmallerTerminalGetsOnlyWhatFits) {
+  ScreenModel m;
+  m.MoveCursor(25, 1);
+  m.Print(std::string(79, '#'));
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> last{};
+  bool valid = false, cursor = true;
+  std::string frame = TerminalConsole::Frame(m, last, valid, cursor, 24, 60);
+  EXPECT_TRUE(StaysInside(frame, 24, 60));
+  EXPECT_EQ(frame.find('#'), std::string::npos);
+  EXPECT_TRUE(StaysInside(TerminalConsole::Frame(m, last, valid, cursor), 25, 80));
+}
+
 }  // namespace
 }  // namespace freqhaven::platform

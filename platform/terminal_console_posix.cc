@@ -1,8 +1,10 @@
 #include "platform/terminal_console_posix.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/cp437.h"
@@ -66,15 +68,17 @@ void TerminalConsole::WriteOut(const std::string& bytes) {
 
 std::string TerminalConsole::Frame(const ScreenModel& screen,
                                    std::array<std::array<Cell, kScreenColumns>, kScreenRows>& last, bool& valid,
-                                   bool& lastCursorVisible) {
+                                   bool& lastCursorVisible, int rows, int columns) {
+  rows = std::clamp(rows, 1, kScreenRows);
+  columns = std::clamp(columns, 1, kScreenColumns);
   std::string out;
   int curRow = -1, curCol = -1;
   int curAttr = -1;
   if (!valid) out += "\x1b[0m\x1b[2J";
   // The cursor stays hidden while cells are drawn.
   out += "\x1b[?25l";
-  for (int r = 1; r <= kScreenRows; ++r) {
-    for (int c = 1; c <= kScreenColumns; ++c) {
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= columns; ++c) {
       const Cell& cell = screen.At(r, c);
       if (valid && last[r - 1][c - 1] == cell) continue;
       if (r == curRow && c > curCol && c - curCol <= kShortGap) {
@@ -103,7 +107,7 @@ std::string TerminalConsole::Frame(const ScreenModel& screen,
     }
   }
   valid = true;
-  Goto(out, screen.cursorRow(), screen.cursorColumn());
+  Goto(out, std::min(screen.cursorRow(), rows), std::min(screen.cursorColumn(), columns));
   if (screen.cursorVisible()) out += "\x1b[?25h";
   lastCursorVisible = screen.cursorVisible();
   return out;
@@ -111,9 +115,21 @@ std::string TerminalConsole::Frame(const ScreenModel& screen,
 
 void TerminalConsole::Flush() {
   if (restored_ || broken_) return;
+  // The sysop may resize the window (or have one smaller than the screen).
+  winsize ws{};
+  int rows = kScreenRows, columns = kScreenColumns;
+  if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    columns = ws.ws_col;
+  }
+  if (rows != rows_ || columns != columns_) {
+    rows_ = rows;
+    columns_ = columns;
+    Invalidate();
+  }
   if (valid_ && screen().generation() == lastGeneration_) return;
   lastGeneration_ = screen().generation();
-  WriteOut(Frame(screen(), last_, valid_, lastCursorVisible_));
+  WriteOut(Frame(screen(), last_, valid_, lastCursorVisible_, rows_, columns_));
 }
 
 void TerminalConsole::Invalidate() {

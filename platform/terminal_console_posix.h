@@ -23,9 +23,12 @@ class TerminalConsole : public LocalConsole {
   int diagnosticFd() const override { return restored_ ? -1 : outFd_; }
   bool drawn() const override { return !restored_ && !broken_; }
 
-  // The bytes of one frame, drawn against `last` (exposed for tests).
+  // The bytes of one frame, drawn against `last` (exposed for tests), on a
+  // terminal of `rows` by `columns`: what lies beyond is left out, so that
+  // a smaller terminal never wraps or scrolls.
   static std::string Frame(const ScreenModel& screen, std::array<std::array<Cell, kScreenColumns>, kScreenRows>& last,
-                           bool& valid, bool& lastCursorVisible);
+                           bool& valid, bool& lastCursorVisible, int rows = kScreenRows,
+                           int columns = kScreenColumns);
 
  private:
   void WriteOut(const std::string& bytes);
@@ -37,6 +40,7 @@ class TerminalConsole : public LocalConsole {
   bool valid_ = false;
   bool lastCursorVisible_ = true;
   uint64_t lastGeneration_ = ~0ull;
+  int rows_ = kScreenRows, columns_ = kScreenColumns;
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> last_{};
 };
 
