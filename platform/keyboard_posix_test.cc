@@ -91,15 +91,21 @@ bool StaysInside(const std::string& frame, int rows, int columns) {
   return true;
 }
 
-TEST(TerminalConsoleTest, ASmallerTerminalGetsOnlyWhatFits) {
+TEST(TerminalConsoleTest, ASmallerTerminalGetsOnlyWhatFitsWithTheStatusLineInSight) {
   ScreenModel m;
+  m.Print("@");  // row 1: the row a 24-row terminal leaves out
   m.MoveCursor(25, 1);
   m.Print(std::string(79, '#'));
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> last{};
   bool valid = false, cursor = true;
   std::string frame = TerminalConsole::Frame(m, last, valid, cursor, 24, 60);
   EXPECT_TRUE(StaysInside(frame, 24, 60));
-  EXPECT_EQ(frame.find('#'), std::string::npos);
+  EXPECT_EQ(frame.find('@'), std::string::npos);
+  // Row 25 is drawn on the terminal's last row, cut at its width.
+  size_t at = frame.find("\x1b[24;1H");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(frame.find(std::string(60, '#'), at), std::string::npos);
+  EXPECT_EQ(frame.find(std::string(61, '#')), std::string::npos);
   EXPECT_TRUE(StaysInside(TerminalConsole::Frame(m, last, valid, cursor), 25, 80));
 }
 

@@ -71,13 +71,17 @@ std::string TerminalConsole::Frame(const ScreenModel& screen,
                                    bool& lastCursorVisible, int rows, int columns) {
   rows = std::clamp(rows, 1, kScreenRows);
   columns = std::clamp(columns, 1, kScreenColumns);
+  // A terminal with fewer rows shows the bottom of the screen, so the
+  // status line stays in sight; the rows left out are the top ones (after
+  // a clear the door's output starts on the second row anyway).
+  const int top = kScreenRows - rows;
   std::string out;
   int curRow = -1, curCol = -1;
   int curAttr = -1;
   if (!valid) out += "\x1b[0m\x1b[2J";
   // The cursor stays hidden while cells are drawn.
   out += "\x1b[?25l";
-  for (int r = 1; r <= rows; ++r) {
+  for (int r = top + 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= columns; ++c) {
       const Cell& cell = screen.At(r, c);
       if (valid && last[r - 1][c - 1] == cell) continue;
@@ -92,7 +96,7 @@ std::string TerminalConsole::Frame(const ScreenModel& screen,
           out += Utf8OfCp437(same.ch);
         }
       } else if (r != curRow || c != curCol) {
-        Goto(out, r, c);
+        Goto(out, r - top, c);
       }
       if (cell.attr != curAttr) {
         out += SgrOfAttribute(cell.attr);
@@ -107,7 +111,7 @@ std::string TerminalConsole::Frame(const ScreenModel& screen,
     }
   }
   valid = true;
-  Goto(out, std::min(screen.cursorRow(), rows), std::min(screen.cursorColumn(), columns));
+  Goto(out, std::max(screen.cursorRow() - top, 1), std::min(screen.cursorColumn(), columns));
   if (screen.cursorVisible()) out += "\x1b[?25h";
   lastCursorVisible = screen.cursorVisible();
   return out;

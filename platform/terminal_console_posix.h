@@ -25,7 +25,8 @@ class TerminalConsole : public LocalConsole {
 
   // The bytes of one frame, drawn against `last` (exposed for tests), on a
   // terminal of `rows` by `columns`: what lies beyond is left out, so that
-  // a smaller terminal never wraps or scrolls.
+  // a smaller terminal never wraps or scrolls (with fewer rows the top
+  // rows are left out, so the status line stays in sight).
   static std::string Frame(const ScreenModel& screen, std::array<std::array<Cell, kScreenColumns>, kScreenRows>& last,
                            bool& valid, bool& lastCursorVisible, int rows = kScreenRows,
                            int columns = kScreenColumns);
