@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/caller_screen.h"
 #include "tests/reliability_door.h"
 
 namespace freqhaven::testing {
@@ -102,6 +103,28 @@ void StartDownload(PtyProgram& door, const std::string& answer, const std::strin
   ASSERT_TRUE(door.ReadUntil(kPressReturn));
   ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
   ASSERT_TRUE(Answer(door, "3\r", "(Z)modem: ")) << Tail(door.output());
+  // What the caller's terminal shows at the protocol prompt.
+  const std::string& out = door.output();
+  const CallerScreen screen = RenderCallerScreen(out.substr(out.rfind("\x1b[2J")));
+  const std::vector<std::string> rows = {
+      "",
+      "   Freqhaven v1.00 allows you to download the list in the following format:",
+      "",
+      "\"134.5678\",\"Example Frequency Description\"",
+      "",
+      "",
+      "The program will pause to allow you to begin your download sequence",
+      "and then will begin the transfer of the file named FREQHAVEN.DAT.",
+      "",
+      "This file contains ALL of the frequencies currently online in our database.",
+      "",
+      "The screen will ask you to choose which protocol you wish to use.",
+      "The screen will pause for 5 seconds, and then the process of sending",
+      "you the file will begin.",
+      "",
+      "Which protocol to use (X)modem, (Y)modem, or (Z)modem:",
+  };
+  for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(screen.Row(static_cast<int>(r) + 1), rows[r]) << "row " << r + 1;
   ASSERT_TRUE(Answer(door, answer + "\r", chosen)) << Tail(door.output());
 }
 
