@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/full_pty.h"
+
 namespace {
 
 std::string Dsz() {
@@ -105,18 +107,7 @@ TEST(DszTest, SigtermEndsDszWhileTheLineIsFull) {
   dir.Write("sz", "#!/bin/sh\nexec yes\n", true);
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  int filler = open(ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(filler, 0);
-  std::string block(4096, 'x');
-  // The pty moves bytes across in the background: full is when no room
-  // comes back for a while.
-  pollfd room{filler, POLLOUT, 0};
-  do {
-    while (write(filler, block.data(), block.size()) > 0) {
-    }
-    ASSERT_EQ(errno, EAGAIN);
-  } while (poll(&room, 1, 200) > 0);
-  close(filler);
+  ASSERT_TRUE(freqhaven::testing::FillPty(master));
 
   pid_t dsz = StartDsz(dir, slave);
   close(slave);

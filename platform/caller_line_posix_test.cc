@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/signal_state_posix.h"
+#include "tests/full_pty.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -44,19 +45,7 @@ int ExitOf(pid_t pid) {
 TEST(PosixCallerLineTest, AHangUpSignalEndsAWriteToAFullSharedLine) {
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  // Fill the slave's output through a second, non-blocking open of it.
-  int filler = open(ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(filler, 0);
-  std::string block(4096, 'x');
-  // The pty moves bytes across in the background: full is when no room
-  // comes back for a while.
-  pollfd room{filler, POLLOUT, 0};
-  do {
-    while (write(filler, block.data(), block.size()) > 0) {
-    }
-    ASSERT_EQ(errno, EAGAIN);
-  } while (poll(&room, 1, 200) > 0);
-  close(filler);
+  ASSERT_TRUE(freqhaven::testing::FillPty(master));
 
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
