@@ -20,11 +20,7 @@ struct SnoopDoor : FakeDoor {
     ctx.session.localBackspace = "\x1d \x1d";
     ctx.session.remoteBackspace = "\b \b";
   }
-  std::string Row(int r) {
-    std::string t = console.screen().RowText(r);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
-  }
+  std::string Row(int r) const { return console.Row(r); }
 };
 
 TEST(SnoopKeyTest, OnThenOff) {

@@ -17,11 +17,7 @@ struct PrintDoor : FakeDoor {
     ctx.session.ansiColourOn = ansi;
     ctx.session.localMode = local;
   }
-  std::string Row(int r) {
-    std::string t = console.screen().RowText(r);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
-  }
+  std::string Row(int r) const { return console.Row(r); }
 };
 
 TEST(DualOutputTest, TheThirtyTwoColours) {

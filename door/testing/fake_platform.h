@@ -78,6 +78,12 @@ class FakeKeyboard : public platform::LocalKeyboard {
 
 class FakeConsole : public platform::LocalConsole {
  public:
+  // Row `r` of the local screen as UTF-8, without trailing blanks.
+  std::string Row(int r) const {
+    std::string t = screen().RowText(r);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
   void Flush() override { ++flushes; }
   void Invalidate() override { ++invalidations; }
   int flushes = 0, invalidations = 0;
