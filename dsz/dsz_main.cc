@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/file_names.h"
+#include "dsz/progress.h"
 #include "dsz/relay.h"
 
 namespace {
@@ -45,6 +46,12 @@ std::vector<std::string> SzArguments(const std::string& protocol, const std::str
   if (protocol == "sb") argv.push_back("--ymodem");
   argv.push_back(file);
   return argv;
+}
+
+std::string ProtocolName(const std::string& protocol) {
+  if (protocol == "sx") return "Xmodem";
+  if (protocol == "sb") return "Ymodem";
+  return "Zmodem";
 }
 
 double IdleSeconds() {
@@ -108,6 +115,19 @@ int main(int argc, char** argv) {
   // is kept: it is the answer sz waits for.
   RawLine raw(STDIN_FILENO);
 
+  // sz's messages (several a kilobyte) become one status line on the
+  // sysop's screen, if dsz's standard error is one.
+  int fromSz[2];
+  if (pipe2(fromSz, O_CLOEXEC) != 0) return 1;
+  const size_t slash = file.rfind('/');
+  dsz::ProgressRelay progress(
+      fromSz[0], STDERR_FILENO,
+      dsz::ProgressLine(dsz::ScreenKind(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO),
+                        slash == std::string::npos ? file : file.substr(slash + 1),
+                        static_cast<uint64_t>(st.st_size), ProtocolName(protocol),
+                        dsz::ScreenColumns(STDERR_FILENO)));
+  const int szErrors = progress.Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+
   const std::vector<std::string> szArgs = SzArguments(protocol, file);
   const pid_t parent = getpid();
   const pid_t child = fork();
@@ -122,6 +142,7 @@ int main(int argc, char** argv) {
     signal(SIGTERM, SIG_DFL);
     dup2(pair[1], STDIN_FILENO);
     dup2(pair[1], STDOUT_FILENO);
+    if (szErrors >= 0) dup2(szErrors, STDERR_FILENO);
     std::vector<char*> args;
     for (const std::string& a : szArgs) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -130,6 +151,8 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   close(pair[1]);
+  close(fromSz[1]);
+  if (szErrors != fromSz[1] && szErrors >= 0) close(szErrors);
   fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
 
   dsz::RelayOptions options;
@@ -137,6 +160,7 @@ int main(int argc, char** argv) {
   const dsz::RelayResult result =
       dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, signalPipe[0], options);
   close(pair[0]);
+  progress.Finish();  // sz has gone: its last words are in
   if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) raw.drain = false;
 
   switch (result.end) {
