@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/keyboard_posix.h"
+#include "platform/clock_posix.h"
 #include "platform/signal_state_posix.h"
 
 namespace freqhaven::platform {
