@@ -22,6 +22,7 @@
 
 #include "common/file_names.h"
 #include "dsz/relay.h"
+#include "platform/terminal_settings_posix.h"
 
 namespace {
 
@@ -55,29 +56,6 @@ double IdleSeconds() {
   return end != text && value > 0 ? value : 60;
 }
 
-// The line in raw mode while sz works it through dsz: 8 bits, no
-// translation, no flow-control characters taken out.
-struct RawLine {
-  explicit RawLine(int fd) : fd_(fd) {
-    saved_ = tcgetattr(fd, &old_) == 0;
-    if (!saved_) return;
-    termios raw = old_;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &raw);
-  }
-  ~RawLine() {
-    if (saved_) tcsetattr(fd_, drain ? TCSADRAIN : TCSANOW, &old_);
-  }
-  // Off after a hang-up or a signal: a line that never drains (held by flow
-  // control, a caller who reads nothing) must not keep dsz from ending.
-  bool drain = true;
-  int fd_;
-  bool saved_;
-  termios old_{};
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,9 +82,22 @@ int main(int argc, char** argv) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
 
-  // What the receiver sent while the door paused (its first 'C' or NAK)
-  // is kept: it is the answer sz waits for.
-  RawLine raw(STDIN_FILENO);
+  // The line in raw mode while sz works it through dsz: 8 bits, no
+  // translation, no flow-control characters taken out. What the receiver
+  // sent while the door paused (its first 'C' or NAK) is kept: it is the
+  // answer sz waits for.
+  freqhaven::platform::TerminalSettingsGuard raw(STDIN_FILENO);
+  if (raw.saved()) {
+    termios t = raw.original();
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    raw.Apply(t);
+  }
+  // What sz wrote reaches the caller before the line is given back; not
+  // after a hang-up or a signal, since a line that never drains (held by
+  // flow control, a caller who reads nothing) must not keep dsz from ending.
+  raw.drainOnRestore = true;
 
   const std::vector<std::string> szArgs = SzArguments(protocol, file);
   const pid_t parent = getpid();
@@ -137,7 +128,9 @@ int main(int argc, char** argv) {
   const dsz::RelayResult result =
       dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, signalPipe[0], options);
   close(pair[0]);
-  if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) raw.drain = false;
+  if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) {
+    raw.drainOnRestore = false;
+  }
 
   switch (result.end) {
     case dsz::RelayEnd::kChildExited:

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <sys/types.h>
-#include <termios.h>
 
 #include <string>
 
 #include "platform/caller_line.h"
+#include "platform/terminal_settings_posix.h"
 
 namespace freqhaven::platform {
 
@@ -50,8 +50,7 @@ class PosixCallerLine : public CallerLine {
   bool open_ = false;
   bool lost_ = false;
   bool modemLines_ = false;
-  bool haveSaved_ = false;
-  termios saved_{};
+  TerminalSettingsGuard settings_;
   std::string out_;
   std::string in_;
   size_t inPos_ = 0;

@@ -9,15 +9,14 @@
 namespace freqhaven::platform {
 
 TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
-  if (tcgetattr(inFd_, &saved_) == 0) {
-    haveSaved_ = true;
-    termios raw = saved_;
+  if (settings_.Save(inFd_)) {
+    termios raw = settings_.original();
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~OPOST;
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(inFd_, TCSAFLUSH, &raw);
+    settings_.Apply(raw, TCSAFLUSH);
   }
   // The alternate screen, so the sysop's shell comes back as it was.
   WriteOut("\x1b[?1049h\x1b[r\x1b[0m\x1b[2J");
@@ -72,7 +71,7 @@ void TerminalConsole::Restore() {
   bool wasBroken = broken_;
   broken_ = false;
   if (!wasBroken) WriteOut("\x1b[0m\x1b[r\x1b[?25h\x1b[?1049l");
-  if (haveSaved_) tcsetattr(inFd_, TCSADRAIN, &saved_);
+  settings_.Restore(/*drain=*/true);
 }
 
 }  // namespace freqhaven::platform

@@ -3,13 +3,12 @@
 // line), each flush drawn as a ScreenFrame.
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
 #include <string>
 
 #include "platform/local_console.h"
 #include "platform/screen_frame.h"
+#include "platform/terminal_settings_posix.h"
 
 namespace freqhaven::platform {
 
@@ -27,8 +26,7 @@ class TerminalConsole : public LocalConsole {
  private:
   void WriteOut(const std::string& bytes);
   int inFd_, outFd_;
-  termios saved_{};
-  bool haveSaved_ = false;
+  TerminalSettingsGuard settings_;
   bool restored_ = false;
   bool broken_ = false;
   uint64_t lastGeneration_ = ~0ull;
