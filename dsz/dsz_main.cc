@@ -22,17 +22,10 @@
 
 #include "common/file_names.h"
 #include "dsz/relay.h"
+#include "platform/signal_state_posix.h"
 #include "platform/terminal_settings_posix.h"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const int saved = errno;
-  (void)!write(signalPipe[1], "!", 1);
-  errno = saved;
-}
 
 int Usage() {
   std::fputs("usage: dsz port N sx|sb|sz FILE\n", stderr);
@@ -71,13 +64,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  freqhaven::platform::InstallSignalHandling();
+  if (freqhaven::platform::SignalWakeFd() < 0) return 1;
 
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
@@ -126,7 +114,7 @@ int main(int argc, char** argv) {
   dsz::RelayOptions options;
   options.idleSeconds = IdleSeconds();
   const dsz::RelayResult result =
-      dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, signalPipe[0], options);
+      dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd(), options);
   close(pair[0]);
   if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) {
     raw.drainOnRestore = false;
