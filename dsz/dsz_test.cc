@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/full_pty.h"
+#include "tests/support/full_pty.h"
 
 namespace {
 

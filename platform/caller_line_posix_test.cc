@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/signal_state_posix.h"
-#include "tests/full_pty.h"
+#include "tests/support/full_pty.h"
 
 namespace freqhaven::platform {
 namespace {

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/pty_program.h"
-#include "tests/test_files.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
 namespace {

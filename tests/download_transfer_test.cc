@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/caller_screen.h"
-#include "tests/reliability_door.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/door_node.h"
 
 namespace freqhaven::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability_door.h"
-#include "tests/test_files.h"
+#include "tests/support/door_node.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
 namespace {

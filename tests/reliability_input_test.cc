@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "tests/reliability_door.h"
+#include "tests/support/door_node.h"
 
 namespace freqhaven::testing {
 namespace {

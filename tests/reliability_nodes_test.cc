@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "common/database/frequency_file.h"
-#include "tests/reliability_door.h"
+#include "tests/support/door_node.h"
 
 namespace freqhaven::testing {
 namespace {

@@ -2,8 +2,8 @@
 // emulator as the caller sees it.
 #include <gtest/gtest.h>
 
-#include "tests/caller_screen.h"
-#include "tests/reliability_door.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/door_node.h"
 
 namespace freqhaven::testing {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "tests/caller_screen.h"
-#include "tests/pty_program.h"
-#include "tests/test_files.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
 namespace {

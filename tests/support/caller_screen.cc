@@ -1,4 +1,4 @@
-#include "tests/caller_screen.h"
+#include "tests/support/caller_screen.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tests/pty_program.h"
+#include "tests/support/pty_program.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -21,7 +21,7 @@ std::string Trimmed(std::string s) {
 
 // Runs the emulator with `input` on stdin; returns its stdout.
 std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = false) {
-  std::string script = SourceDir() + "/tests/caller_screen.py";
+  std::string script = SourceDir() + "/tests/support/caller_screen.py";
   char inName[] = "/tmp/caller_screen_XXXXXX";
   int in = mkstemp(inName);
   if (in < 0) throw std::runtime_error("mkstemp failed");

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/pty_program.h"
-#include "tests/test_files.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
 

@@ -1,4 +1,4 @@
-#include "tests/reliability_door.h"
+#include "tests/support/door_node.h"
 
 #include <dirent.h>
 #include <fcntl.h>
