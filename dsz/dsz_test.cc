@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tests/support/full_pty.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -24,13 +25,8 @@ std::string Dsz() {
   return std::string(build ? build : ".") + "/door/dsz";
 }
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char name[] = "/tmp/freqhaven-dsz-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~Scratch() { std::filesystem::remove_all(path); }
+struct Scratch : freqhaven::testing::ScratchDirectory {
+  Scratch() : ScratchDirectory("freqhaven-dsz-test") {}
   void Write(const std::string& name, const std::string& text, bool program = false) {
     std::ofstream(path + "/" + name) << text;
     if (program) chmod((path + "/" + name).c_str(), 0755);

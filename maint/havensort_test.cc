@@ -16,6 +16,7 @@
 #include "common/cp437.h"
 #include "common/database/frequency_file.h"
 #include "common/title_picture.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven {
 namespace {
@@ -43,13 +44,10 @@ class HavensortTest : public ::testing::Test {
     const char* build = std::getenv("FREQHAVEN_BUILD_DIR");
     ASSERT_NE(build, nullptr);
     program_ = std::string(build) + "/maint/havensort";
-    char pattern[] = "/tmp/havensort_test.XXXXXX";
-    root_ = mkdtemp(pattern);
     dir_ = root_ + "/bbs";
     mkdir(dir_.c_str(), 0755);
     path_ = dir_ + "/FREQHAVEN.DAT";
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
 
   void Write(const std::string& bytes, const std::string& name = "FREQHAVEN.DAT") {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
@@ -78,7 +76,8 @@ class HavensortTest : public ::testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, ReadFile(out), ReadFile(err)};
   }
 
-  std::string program_, root_, dir_, path_;
+  testing::ScratchDirectory scratch_{"havensort_test"};
+  std::string program_, root_ = scratch_.path, dir_, path_;
 };
 
 std::string ExpectedTitle() {
