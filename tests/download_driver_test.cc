@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/pty_program.h"
+#include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
@@ -27,36 +28,11 @@ struct Scratch : ScratchDirectory {
 };
 
 // Starts `argv` in `dir` with `fd` as standard input and output and
-// standard error to `errFile`; extra environment in `env`.
+// standard error appended to `errFile`; extra environment in `env`.
 pid_t Start(const std::vector<std::string>& argv, const std::string& dir, int fd, const std::string& errFile,
-            const std::vector<std::string>& env = {}) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd, 0);
-    dup2(fd, 1);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(err, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Waits for `pid` up to a guard time; kills it when it is still there.
-int Reap(pid_t pid, int guardMs) {
-  int status = 0;
-  for (int waited = 0; waited < guardMs; waited += 10) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
+            std::vector<std::pair<std::string, std::string>> env = {}) {
+  return Spawn({.argv = argv, .workDir = dir, .env = std::move(env), .in = fd, .out = fd, .errFile = errFile,
+                .appendFiles = true});
 }
 
 TEST(Dsz, WrongWordsGetTheUsageAndStatusTwo) {
@@ -78,7 +54,7 @@ TEST(Dsz, WrongWordsGetTheUsageAndStatusTwo) {
     const std::string err = dir.path + "/stderr";
     std::filesystem::remove(err);
     const int devnull = open("/dev/null", O_RDWR);
-    const int status = Reap(Start(argv, dir.path, devnull, err), 5000);
+    const int status = WaitGuarded(Start(argv, dir.path, devnull, err), 5000);
     close(devnull);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << words.size();
     EXPECT_NE(ReadFile(err).find("usage: dsz port N sx|sb|sz FILE"), std::string::npos);
@@ -97,7 +73,7 @@ TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller), 0);
   const pid_t dsz = Start({Dsz(), "port", "1", "sx", "FREQHAVEN.DAT"}, dir.path, line[1], dir.path + "/stderr",
-                          {"FREQHAVEN_DSZ_IDLE_SECONDS=1"});
+                          {{"FREQHAVEN_DSZ_IDLE_SECONDS", "1"}});
   const pid_t rz = Start({"rz", "--xmodem", "OUT.DAT"}, dir.path + "/received", caller[1], "/dev/null");
   close(line[1]);
   close(caller[1]);
@@ -117,8 +93,8 @@ TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
   std::thread down(pump, line[0], caller[0], 0);
   std::thread up(pump, caller[0], line[0], 20000);  // 20 ms per answer: about 3 s for 140 blocks
 
-  const int rzStatus = Reap(rz, 20000);
-  const int dszStatus = Reap(dsz, 5000);
+  const int rzStatus = WaitGuarded(rz, 20000);
+  const int dszStatus = WaitGuarded(dsz, 5000);
   done = true;
   down.join();
   up.join();
@@ -144,7 +120,7 @@ TEST(Dsz, SigtermEndsSzAndNothingMoreReachesTheLine) {
   pollfd p{line[0], POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 300), 0);
   kill(dsz, SIGTERM);
-  const int status = Reap(dsz, 5000);
+  const int status = WaitGuarded(dsz, 5000);
   EXPECT_TRUE(WIFEXITED(status)) << status;
   char buffer[256];
   EXPECT_EQ(read(line[0], buffer, sizeof buffer), 0);  // no cancel bytes, just the end

@@ -16,6 +16,7 @@
 
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_node.h"
+#include "tests/support/spawn.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -50,19 +51,7 @@ PtyOptions DoorOn(const DownloadDirectory& dir, std::vector<std::pair<std::strin
 int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const std::string& dir) {
   int pair[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  const pid_t rz = fork();
-  if (rz == 0) {
-    dup2(pair[1], 0);
-    dup2(pair[1], 1);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t rz = Spawn({.argv = args, .workDir = dir, .in = pair[1], .out = pair[1]});
   close(pair[1]);
   std::atomic<bool> done{false};
   // rz to the door.

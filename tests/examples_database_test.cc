@@ -58,12 +58,12 @@ TEST(ExamplesDatabase, IsQuotedCrLfAndHavensortOrdersItByValue) {
 
   ScratchDirectory dir("examples-sort");
   WriteFile(dir.File("FREQHAVEN.DAT"), original);
-  int status = WaitStatus(StartHavensort(dir.path));
+  int status = WaitGuarded(StartHavensort(dir.path), 60000);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFile(dir.File("FREQHAVEN.DAT")), expected);
 
   // A sorted file is rewritten byte for byte the same.
-  status = WaitStatus(StartHavensort(dir.path));
+  status = WaitGuarded(StartHavensort(dir.path), 60000);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFile(dir.File("FREQHAVEN.DAT")), expected);
 }

@@ -101,7 +101,7 @@ TEST(DiskFaults, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
 
   // The sorted file, and how long one run takes (to spread the kills over).
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(WaitStatus(StartHavensort(dir)), 0);
+  ASSERT_EQ(WaitGuarded(StartHavensort(dir), 60000), 0);
   const auto runTime = std::chrono::steady_clock::now() - start;
   const std::string sorted = ReadFile(dir + "/FREQHAVEN.DAT");
   ASSERT_EQ(sorted.size(), old.size());
@@ -115,13 +115,13 @@ TEST(DiskFaults, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
     pid_t pid = StartHavensort(dir);
     std::this_thread::sleep_for(runTime * i / (kKills - 4));
     kill(pid, SIGKILL);
-    WaitStatus(pid);
+    WaitGuarded(pid, 60000);
     const std::string now = ReadFile(dir + "/FREQHAVEN.DAT");
     ASSERT_TRUE(now == old || now == sorted) << "kill " << i << ": a file of " << now.size() << " bytes";
     (now == old ? sawOld : sawNew)++;
     // A later run is not disturbed by what the killed one left, and
     // leaves nothing behind.
-    ASSERT_EQ(WaitStatus(StartHavensort(dir)), 0) << "kill " << i;
+    ASSERT_EQ(WaitGuarded(StartHavensort(dir), 60000), 0) << "kill " << i;
     EXPECT_EQ(ReadFile(dir + "/FREQHAVEN.DAT"), sorted);
     EXPECT_TRUE(TemporaryFiles(dir).empty()) << TemporaryFiles(dir)[0];
   }

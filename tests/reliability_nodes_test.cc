@@ -47,7 +47,7 @@ struct Failures {
   }
 };
 
-int RunHavensort(const std::string& dir) { return WaitStatus(StartHavensort(dir)); }
+int RunHavensort(const std::string& dir) { return WaitGuarded(StartHavensort(dir), 60000); }
 
 void AddRecords(const NodeDirectory& node, int n, std::atomic<int>& added, Failures& failures) {
   PtyProgram door(DoorOptions(node));

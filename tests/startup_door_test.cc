@@ -11,6 +11,7 @@
 
 #include "tests/support/caller_screen.h"
 #include "tests/support/pty_program.h"
+#include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
@@ -175,32 +176,14 @@ TEST(StartupDoor, NobodyToAnswerEndsInsteadOfHangingTheNode) {
   NodeDir node;
   node.Config("PCB12", "PCBOARD.SYS");
   WriteFile(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
-  std::string door = BuildDir() + "/door/freqhaven";
-  std::string line = "FREQHAVEN_COM1=" + node.path + "/no-such-line";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(node.path.c_str()) != 0) _exit(126);
-    int none = open("/dev/null", O_RDWR);
-    int out = open((node.path + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(none, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    setsid();
-    putenv(line.data());
-    execl(door.c_str(), door.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {  // a guard against a hang, not a speed test
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) usleep(50000);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(ended) << "the door waited for an Enter nobody could press";
+  const pid_t pid = Spawn({.argv = {BuildDir() + "/door/freqhaven"},
+                           .workDir = node.path,
+                           .env = {{"FREQHAVEN_COM1", node.path + "/no-such-line"}},
+                           .outFile = node.path + "/stdout.txt",
+                           .errFile = node.path + "/stdout.txt",
+                           .newSession = true});
+  const int status = WaitGuarded(pid, 5000);
+  ASSERT_NE(status, -1) << "the door waited for an Enter nobody could press";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   std::string log = ReadFile(node.path + "/ERRORS.DOR");

@@ -1,14 +1,5 @@
 #include "tests/support/door_node.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-
 namespace freqhaven::testing {
 
 NodeDirectory::NodeDirectory(const std::string& database) : ScratchDirectory("freqhaven-reliability") {
@@ -41,55 +32,7 @@ bool Answer(PtyProgram& door, const std::string& keys, const std::string& needle
   return door.ReadUntil(needle, timeoutMs, from);
 }
 
-std::vector<pid_t> SessionProcesses(pid_t sid) {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* e = readdir(proc)) {
-    char* end;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (*end || pid <= 0) continue;
-    // Read without streams: a process that ends meanwhile fails the read.
-    std::string stat;
-    if (std::FILE* f = std::fopen(("/proc/" + std::string(e->d_name) + "/stat").c_str(), "r")) {
-      char buf[1024];
-      size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-      stat.assign(buf, n);
-      std::fclose(f);
-    }
-    // pid (comm) state ppid pgrp session ...; comm may hold blanks.
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long ppid = 0, pgrp = 0, session = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) != 4) continue;
-    if (session == sid && state != 'Z' && state != 'X') found.push_back(static_cast<pid_t>(pid));
-  }
-  closedir(proc);
-  return found;
-}
-
-pid_t StartHavensort(const std::string& dir) {
-  const std::string program = BuildDir() + "/maint/havensort";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitStatus(pid_t pid) {
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  return st;
-}
+pid_t StartHavensort(const std::string& dir) { return Spawn({.argv = {BuildDir() + "/maint/havensort"}, .workDir = dir}); }
 
 std::string RecordLine(const std::string& frequency, const std::string& description) {
   return "\"" + frequency + "\",\"" + description + "\"\r\n";

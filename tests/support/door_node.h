@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/pty_program.h"
+#include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
@@ -35,13 +36,8 @@ PtyOptions DoorOptions(const NodeDirectory& node,
 // not end the line); then waits for `needle`. False on a time-out.
 bool Answer(PtyProgram& door, const std::string& keys, const std::string& needle, int timeoutMs = 5000);
 
-// Processes still alive in session `sid` (the door runs in its own).
-std::vector<pid_t> SessionProcesses(pid_t sid);
-
 // havensort started in `dir` with its standard streams on /dev/null.
 pid_t StartHavensort(const std::string& dir);
-// The wait status of child `pid` once it has ended.
-int WaitStatus(pid_t pid);
 
 // One record line of the database.
 std::string RecordLine(const std::string& frequency, const std::string& description);
