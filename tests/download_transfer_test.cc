@@ -22,28 +22,32 @@ namespace freqhaven::testing {
 namespace {
 
 // A node on port 2 whose database holds every byte value.
-struct DownloadDirectory : ScratchDirectory {
-  DownloadDirectory() : ScratchDirectory("freqhaven-download") {
+// Every byte value a description may hold, over several blocks.
+std::string EveryByteDatabase() {
+  std::string database;
+  for (int i = 0; i < 300; ++i) {
+    database += "\"" + std::to_string(100 + i) + ".5\",\"CHANNEL " + std::to_string(i) + " ";
+    database += static_cast<char>(128 + i % 128);
+    database += "\"\r\n";
+  }
+  return database;
+}
+
+struct DownloadDirectory : NodeDirectory {
+  DownloadDirectory()
+      : NodeDirectory(EveryByteDatabase(),
+                      // the driver finds the database whatever its case
+                      {.databaseName = "freqhaven.dat", .configuration = {.port = "COM2", .phone = ""}, .graphics = 0}),
+        database(EveryByteDatabase()) {
     std::filesystem::create_directory(path + "/received");
-    Write("freqhaven.cfg", "Pat\nSysop\nQBBS\nThe Scanner Shack\nDORINFO1.DEF\nCOM2\n0\n");
-    Write("DORINFO1.DEF",
-          "THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\nCOM2\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\n"
-          "SPRINGFIELD\r\n0\r\n30\r\n45\r\n");
-    // Every byte value a description may hold, over several blocks.
-    for (int i = 0; i < 300; ++i) {
-      database += "\"" + std::to_string(100 + i) + ".5\",\"CHANNEL " + std::to_string(i) + " ";
-      database += static_cast<char>(128 + i % 128);
-      database += "\"\r\n";
-    }
-    Write("freqhaven.dat", database);  // the driver finds it whatever its case
   }
   void Write(const std::string& name, const std::string& bytes) const { WriteFile(File(name), bytes); }
-  std::string database;
+  const std::string database;
 };
 
+// The door with its caller's line, port 2, on standard input and output.
 PtyOptions DoorOn(const DownloadDirectory& dir, std::vector<std::pair<std::string, std::string>> env = {}) {
-  env.push_back({"FREQHAVEN_COM2", "stdio"});
-  return {.path = BuildDir() + "/door/freqhaven", .env = env, .workDir = dir.path};
+  return DoorOptions(dir, {.line = DoorStart::Line::kStdio, .port = 2, .env = std::move(env)});
 }
 
 // Runs rz with `args` in `dir` and relays its bytes with the door until rz

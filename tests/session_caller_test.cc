@@ -8,13 +8,6 @@
 namespace freqhaven::testing {
 namespace {
 
-// The door on a pty that is its caller's line (port 1 on standard I/O).
-PtyOptions DoorOn(const NodeDirectory& node) {
-  return {.path = BuildDir() + "/door/freqhaven",
-          .env = {{"FREQHAVEN_COM1", "stdio"}},
-          .workDir = node.path};
-}
-
 // The screen the caller has now: everything since the last clear.
 CallerScreen LastScreen(const std::string& out, bool cells = false) {
   const size_t clear = out.rfind("\x1b[2J");
@@ -27,7 +20,8 @@ TEST(CallerSession, TitleMenusListingAdditionHelpAndLeaving) {
   file += "\"46.52\",\"LOW BAND\"\r\n";
   NodeDirectory node(file);
 
-  PtyProgram door(DoorOn(node));
+  // The door on a pty that is its caller's line (port 1 on standard I/O).
+  PtyProgram door(DoorOptions(node, {.line = DoorStart::Line::kStdio}));
   ASSERT_TRUE(door.ReadUntil(kPressReturn));
   {
     const CallerScreen title = LastScreen(door.output(), true);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tests/support/caller_screen.h"
+#include "tests/support/door_node.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
@@ -19,23 +20,24 @@ namespace {
 
 std::string Fixture(const std::string& name) { return ReadFile(SourceDir() + "/door/startup/testdata/" + name); }
 
-struct NodeDir : ScratchDirectory {
-  NodeDir() : ScratchDirectory("freqhaven-node") {
-    WriteFile(path + "/FREQHAVEN.DAT", "\"146.5200\",\"Calling\"\r\n\"462.5625\",\"FRS 1\"\r\n");
-  }
+// A node with a database of two records and neither a configuration nor a
+// drop file yet.
+struct BareNode : NodeDirectory {
+  BareNode()
+      : NodeDirectory("\"146.5200\",\"Calling\"\r\n\"462.5625\",\"FRS 1\"\r\n",
+                      {.configured = false, .remoteCaller = false}) {}
   void Config(const std::string& keyword, const std::string& dropFile, const std::string& port = "COM1") {
-    WriteFile(path + "/freqhaven.cfg",
-              "Ann\nJones\n" + keyword + "\nThe Haven\n" + dropFile + "\n" + port + "\n0\n555-0100\n");
+    Configure({.sysopFirstName = "Ann",
+               .sysopLastName = "Jones",
+               .bbsType = keyword,
+               .bbsName = "The Haven",
+               .dropFile = dropFile,
+               .port = port});
   }
 };
 
-PtyProgram StartDoor(const NodeDir& node, std::vector<std::string> args = {}) {
-  return PtyProgram({.path = BuildDir() + "/door/freqhaven",
-                     .args = std::move(args),
-                     .env = {{"FREQHAVEN_COM1", "{LINE}"}},
-                     .workDir = node.path,
-                     .line = PtyOptions::LineKind::kSecondPty,
-                     .stderrFile = node.path + "/stderr.txt"});
+PtyProgram StartDoor(const NodeDirectory& node, std::vector<std::string> args = {}) {
+  return PtyProgram(DoorOptions(node, {.args = std::move(args)}));
 }
 
 const char kPressReturn[] = "H i t   R e t u r n";
@@ -100,7 +102,7 @@ TEST(StartupDoor, EachDropFileFormatReachesTheTitleScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
-    NodeDir node;
+    BareNode node;
     std::filesystem::create_directories(node.path + "/node1");
     WriteFile(node.path + "/" + c.diskName, c.bytes);
     node.Config(c.keyword, c.cfgPath[0] == 'n' ? node.path + "/" + c.cfgPath : c.cfgPath);
@@ -132,7 +134,7 @@ TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NodeDir node;
+    BareNode node;
     if (!c.database) std::filesystem::remove(node.path + "/FREQHAVEN.DAT");
     if (c.config) node.Config("PCB12", "PCBOARD.SYS");
     if (!c.dropBytes.empty()) WriteFile(node.path + "/PCBOARD.SYS", c.dropBytes);
@@ -147,7 +149,7 @@ TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
 }
 
 TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
-  NodeDir node;
+  BareNode node;
   node.Config("PCB12", "PCBOARD.SYS");
   WriteFile(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
   // The serial port cannot be had: a logged error at the configuration stage.
@@ -173,7 +175,7 @@ TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
 // A node that cannot open its port and has no sysop's terminal: nobody can
 // answer the leaving pause, so the door must not wait for one.
 TEST(StartupDoor, NobodyToAnswerEndsInsteadOfHangingTheNode) {
-  NodeDir node;
+  BareNode node;
   node.Config("PCB12", "PCBOARD.SYS");
   WriteFile(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
   const pid_t pid = Spawn({.argv = {BuildDir() + "/door/freqhaven"},

@@ -2,18 +2,38 @@
 
 namespace freqhaven::testing {
 
-NodeDirectory::NodeDirectory(const std::string& database) : ScratchDirectory("freqhaven-reliability") {
-  WriteFile(File("freqhaven.cfg"), "Pat\nSysop\nQBBS\nThe Scanner Shack\nDORINFO1.DEF\nCOM1\n0\n555-0100\n");
-  WriteFile(File("DORINFO1.DEF"),
-            "THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\n"
-            "SPRINGFIELD\r\n1\r\n30\r\n45\r\n");
-  WriteFile(File("FREQHAVEN.DAT"), database);
+NodeDirectory::NodeDirectory(const std::string& database, const NodeSetup& setup)
+    : ScratchDirectory("freqhaven-node"), databaseName(setup.databaseName) {
+  if (setup.configured) Configure(setup.configuration);
+  if (setup.remoteCaller) {
+    const std::string& port = setup.configuration.port;
+    WriteFile(File("DORINFO1.DEF"), "THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\n" + port +
+                                        "\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\nSPRINGFIELD\r\n" +
+                                        std::to_string(setup.graphics) + "\r\n30\r\n45\r\n");
+  }
+  WriteFile(File(databaseName), database);
 }
 
-PtyOptions DoorOptions(const NodeDirectory& node, std::vector<std::pair<std::string, std::string>> env) {
-  env.emplace_back("FREQHAVEN_COM1", "{LINE}");
+void NodeDirectory::Configure(const NodeConfiguration& c) {
+  std::string text = c.sysopFirstName + "\n" + c.sysopLastName + "\n" + c.bbsType + "\n" + c.bbsName + "\n" +
+                     c.dropFile + "\n" + c.port + "\n0\n";
+  if (!c.phone.empty()) text += c.phone + "\n";
+  WriteFile(File("freqhaven.cfg"), text);
+}
+
+PtyOptions DoorOptions(const NodeDirectory& node, DoorStart start) {
+  const std::string port = "FREQHAVEN_COM" + std::to_string(start.port);
+  if (start.line == DoorStart::Line::kStdio) {
+    start.env.emplace_back(port, "stdio");
+    return {.path = BuildDir() + "/door/freqhaven",
+            .args = std::move(start.args),
+            .env = std::move(start.env),
+            .workDir = node.path};
+  }
+  start.env.emplace_back(port, "{LINE}");
   return {.path = BuildDir() + "/door/freqhaven",
-          .env = std::move(env),
+          .args = std::move(start.args),
+          .env = std::move(start.env),
           .workDir = node.path,
           .line = PtyOptions::LineKind::kSecondPty,
           .stderrFile = node.File("stderr.txt")};

@@ -1,8 +1,6 @@
-// Small pieces the door's whole-program tests share: a node directory with
-// a configuration and a drop file for a remote caller, the door started on
-// it with the caller's line and the sysop's terminal on two pseudo-terminals,
-// typing as a caller does, havensort run beside it, and a look at what a
-// session left running.
+// The door in a node directory, for the whole-program tests: the directory
+// with its database, configuration and drop file, the door started in it,
+// typing as a caller does, and havensort run beside it.
 #pragma once
 
 #include <sys/types.h>
@@ -20,16 +18,52 @@ namespace freqhaven::testing {
 // The door's pause, as it reaches the caller's line.
 inline const std::string kPressReturn = "H i t   R e t u r n   T o   C o n t i n u e ";
 
-struct NodeDirectory : ScratchDirectory {
-  // `database`: the bytes of FREQHAVEN.DAT.
-  explicit NodeDirectory(const std::string& database);
-  std::string Database() const { return ReadFile(File("FREQHAVEN.DAT")); }
+// The lines of freqhaven.cfg.
+struct NodeConfiguration {
+  std::string sysopFirstName = "Pat", sysopLastName = "Sysop";
+  std::string bbsType = "QBBS", bbsName = "The Scanner Shack";
+  std::string dropFile = "DORINFO1.DEF", port = "COM1";
+  std::string phone = "555-0100";  // empty: no phone line
 };
 
-// The door for a remote caller on port 1 (a second pty) with the sysop's
-// terminal on standard input and output.
-PtyOptions DoorOptions(const NodeDirectory& node,
-                       std::vector<std::pair<std::string, std::string>> env = {});
+// What a node directory holds besides its database.
+struct NodeSetup {
+  std::string databaseName = "FREQHAVEN.DAT";
+  // freqhaven.cfg; none when not `configured`.
+  bool configured = true;
+  NodeConfiguration configuration{};
+  // A DORINFO1.DEF of a remote caller (John Smith) on the configured port,
+  // with ANSI graphics `graphics`; none when not `remoteCaller`.
+  bool remoteCaller = true;
+  int graphics = 1;
+};
+
+struct NodeDirectory : ScratchDirectory {
+  // `database`: the bytes of the database file.
+  explicit NodeDirectory(const std::string& database, const NodeSetup& setup = {});
+  // Writes freqhaven.cfg anew.
+  void Configure(const NodeConfiguration& configuration);
+  std::string Database() const { return ReadFile(File(databaseName)); }
+  std::string databaseName;
+};
+
+// How the door is started in a node.
+struct DoorStart {
+  enum class Line {
+    // The caller's line is a second pty; the sysop's terminal is standard
+    // input and output (stderr goes to stderr.txt in the node).
+    kSecondPty,
+    // The caller's line is standard input and output (no sysop's terminal).
+    kStdio,
+  };
+  Line line = Line::kSecondPty;
+  int port = 1;  // the FREQHAVEN_COMn that leads to the line
+  std::vector<std::string> args{};
+  std::vector<std::pair<std::string, std::string>> env{};
+};
+
+// The door started in `node` as `start` says.
+PtyOptions DoorOptions(const NodeDirectory& node, DoorStart start = {});
 
 // Types `keys` one key at a time, waiting for each printable key's echo
 // (a key that arrives with others is one unit, and a CR inside a unit does
