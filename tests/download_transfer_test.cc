@@ -94,8 +94,8 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
 // The door to the main menu, then the download with protocol `answer`.
 void StartDownload(PtyProgram& door, const std::string& answer, const std::string& chosen) {
   ASSERT_TRUE(door.ReadUntil(kPressReturn));
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "3\r", "(Z)modem: ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "3\r", "(Z)modem: "));
   // What the caller's terminal shows at the protocol prompt.
   const std::string& out = door.output();
   const CallerScreen screen = RenderCallerScreen(out.substr(out.rfind("\x1b[2J")));
@@ -118,7 +118,7 @@ void StartDownload(PtyProgram& door, const std::string& answer, const std::strin
       "Which protocol to use (X)modem, (Y)modem, or (Z)modem:",
   };
   for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(screen.Row(static_cast<int>(r) + 1), rows[r]) << "row " << r + 1;
-  ASSERT_TRUE(Answer(door, answer + "\r", chosen)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, answer + "\r", chosen));
 }
 
 struct Protocol {
@@ -156,9 +156,9 @@ TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
   // Back at the door: its pause, then the main menu; late protocol bytes
   // were not taken as a choice.
   ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Returning to:")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
   const ExitStatus exit = door.WaitExit();
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.code, 0);
@@ -188,9 +188,9 @@ TEST(DownloadWithoutReceiver, TheNodeIsFreedAndNothingReachesTheLine) {
                                      (c >= '0' && c <= '9') || c == '\r' || c == '\n')
       << static_cast<int>(static_cast<unsigned char>(c));
   EXPECT_TRUE(std::filesystem::exists(dir.path + "/sz-started"));
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Returning to:")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
   EXPECT_TRUE(door.WaitExit().exited);
 }
 

@@ -24,16 +24,16 @@ std::string SmallDatabase() {
 
 // Adds 146.52 FIRE DISPATCH and answers the leaving screens' pause.
 void AddAndLeave(PtyProgram& door) {
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "2\r", "  Frequency: ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "146.52\r", "Description: ")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "2\r", "  Frequency: "));
+  ASSERT_TRUE(Answer(door, "146.52\r", "Description: "));
   const size_t from = door.output().size();
-  ASSERT_TRUE(Answer(door, "FIRE DISPATCH\r", kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Returning to:   The Scanner Shack")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "FIRE DISPATCH\r", kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:   The Scanner Shack"));
   // The goodbye screen reaches the caller and the sysop alike.
   EXPECT_NE(door.output().find("Freqhaven 1.00", from), std::string::npos);
-  ASSERT_TRUE(door.ReadTerminalUntil("Returning to:   The Scanner Shack")) << Tail(door.terminalOutput());
+  ASSERT_TRUE(door.ReadTerminalUntil("Returning to:   The Scanner Shack"));
 }
 
 void ExpectLogged(const NodeDirectory& node, int number) {

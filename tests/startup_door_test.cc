@@ -45,22 +45,22 @@ const char kPressReturn[] = "H i t   R e t u r n";
 // Through the title screen and the main menu to the BBS again. Each answer
 // is typed once its prompt is there (a prompt discards what came before).
 void CallAndLeave(PtyProgram& door, const std::string& first) {
-  ASSERT_TRUE(door.ReadUntil("555-0100")) << Tail(door.output());
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("555-0100"));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
   door.Write("\r");
-  ASSERT_TRUE(door.ReadUntil("Frequencies online:  2")) << Tail(door.output());
-  ASSERT_TRUE(door.ReadUntil("Enter Choice:")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Frequencies online:  2"));
+  ASSERT_TRUE(door.ReadUntil("Enter Choice:"));
   // Keys reach the door one at a time, as from a caller's keyboard: a unit
   // holding text and Enter together would not end the line.
   size_t echo = door.output().size();
   door.Write("5");
-  ASSERT_TRUE(door.ReadUntil("5", 5000, echo)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("5", 5000, echo));
   size_t thanks = door.output().size();
   door.Write("\r");
-  ASSERT_TRUE(door.ReadUntil("Thanks " + first + " for using Freqhaven v1.00", 5000, thanks)) << Tail(door.output());
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 5000, thanks)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Thanks " + first + " for using Freqhaven v1.00", 5000, thanks));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 5000, thanks));
   door.Write("\r");
-  ASSERT_TRUE(door.ReadUntil("Returning to:   The Haven")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Returning to:   The Haven"));
   ExitStatus st = door.WaitExit();
   EXPECT_TRUE(st.exited);
   EXPECT_EQ(st.code, 0);
@@ -139,7 +139,7 @@ TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
     if (c.config) node.Config("PCB12", "PCBOARD.SYS");
     if (!c.dropBytes.empty()) WriteFile(node.path + "/PCBOARD.SYS", c.dropBytes);
     PtyProgram door = StartDoor(node);
-    ASSERT_TRUE(door.ReadTerminalUntil(c.report)) << Tail(door.terminalOutput());
+    ASSERT_TRUE(door.ReadTerminalUntil(c.report));
     ExitStatus st = door.WaitExit();
     EXPECT_TRUE(st.exited);
     EXPECT_EQ(st.code, c.status);
@@ -158,7 +158,7 @@ TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
                    .workDir = node.path,
                    .stderrFile = node.path + "/stderr.txt"});
   // The line was never opened: the leaving screens are the sysop's alone.
-  ASSERT_TRUE(door.ReadTerminalUntil(kPressReturn)) << Tail(door.terminalOutput());
+  ASSERT_TRUE(door.ReadTerminalUntil(kPressReturn));
   door.WriteTerminal("\r");
   ExitStatus st = door.WaitExit();
   EXPECT_TRUE(st.exited);

@@ -39,14 +39,17 @@ PtyOptions DoorOptions(const NodeDirectory& node, DoorStart start) {
           .stderrFile = node.File("stderr.txt")};
 }
 
-bool Answer(PtyProgram& door, const std::string& keys, const std::string& needle, int timeoutMs) {
+::testing::AssertionResult Answer(PtyProgram& door, const std::string& keys, const std::string& needle,
+                                  int timeoutMs) {
   const size_t from = door.output().size();
   for (char key : keys) {
     const size_t before = door.output().size();
     door.Write(std::string(1, key));
     if (static_cast<unsigned char>(key) >= 32) {
       const char echo = key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
-      if (!door.ReadUntil(std::string(1, echo), 5000, before)) return false;
+      if (auto echoed = door.ReadUntil(std::string(1, echo), 5000, before); !echoed)
+        return ::testing::AssertionFailure() << "the echo of " << ::testing::PrintToString(key) << ": "
+                                             << echoed.message();
     }
   }
   return door.ReadUntil(needle, timeoutMs, from);

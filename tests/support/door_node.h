@@ -68,7 +68,9 @@ PtyOptions DoorOptions(const NodeDirectory& node, DoorStart start = {});
 // Types `keys` one key at a time, waiting for each printable key's echo
 // (a key that arrives with others is one unit, and a CR inside a unit does
 // not end the line); then waits for `needle`. False on a time-out.
-bool Answer(PtyProgram& door, const std::string& keys, const std::string& needle, int timeoutMs = 5000);
+// The failure's message ends with the last of the output.
+::testing::AssertionResult Answer(PtyProgram& door, const std::string& keys, const std::string& needle,
+                                  int timeoutMs = 5000);
 
 // havensort started in `dir` with its standard streams on /dev/null.
 pid_t StartHavensort(const std::string& dir);

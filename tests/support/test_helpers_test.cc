@@ -19,6 +19,11 @@ TEST(PtyProgramTest, TalksAndEnds) {
   ASSERT_TRUE(p.ReadUntil("ready"));
   p.Write("abc\n");
   ASSERT_TRUE(p.ReadUntil("got:abc"));
+  // A wait that fails says what the program wrote last.
+  const ::testing::AssertionResult missing = p.ReadUntil("never said", 50);
+  EXPECT_FALSE(missing);
+  EXPECT_NE(std::string(missing.message()).find("\"never said\" did not come within 50 ms"), std::string::npos);
+  EXPECT_NE(std::string(missing.message()).find("ready"), std::string::npos) << missing.message();
   ExitStatus st = p.WaitExit();
   EXPECT_TRUE(st.exited);
   EXPECT_EQ(st.code, 7);
