@@ -35,7 +35,7 @@ pid_t Start(const std::vector<std::string>& argv, const std::string& dir, int fd
                 .appendFiles = true});
 }
 
-TEST(Dsz, WrongWordsGetTheUsageAndStatusTwo) {
+TEST(DownloadDriverTest, WrongWordsGetTheUsageAndStatusTwo) {
   Scratch dir;
   WriteFile(dir.File("FREQHAVEN.DAT"), "\"1\",\"A\"\r\n");
   const std::vector<std::vector<std::string>> wrong = {
@@ -63,7 +63,7 @@ TEST(Dsz, WrongWordsGetTheUsageAndStatusTwo) {
 
 // A relay between dsz's line and rz that holds back each of rz's answers
 // for a moment, so that the transfer lasts longer than dsz's watchdog.
-TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
+TEST(DownloadDriverTest, ATransferUnderWayOutlastsTheWatchdog) {
   Scratch dir;
   std::string data;
   for (int i = 0; i < 600; ++i) data += "\"" + std::to_string(100 + i % 800) + ".125\",\"SLOW LINK " + std::to_string(i) + "\"\r\n";
@@ -109,7 +109,7 @@ TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
   EXPECT_EQ(received.substr(0, data.size()), data);
 }
 
-TEST(Dsz, SigtermEndsSzAndNothingMoreReachesTheLine) {
+TEST(DownloadDriverTest, SigtermEndsSzAndNothingMoreReachesTheLine) {
   Scratch dir;
   WriteFile(dir.File("FREQHAVEN.DAT"), "\"1\",\"A\"\r\n");
   int line[2];

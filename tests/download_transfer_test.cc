@@ -128,9 +128,9 @@ struct Protocol {
 
 void PrintTo(const Protocol& p, std::ostream* os) { *os << p.answer << "modem"; }
 
-class Download : public ::testing::TestWithParam<Protocol> {};
+class DownloadTest : public ::testing::TestWithParam<Protocol> {};
 
-TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
+TEST_P(DownloadTest, TheCallerReceivesTheDatabaseByteForByte) {
   const Protocol& p = GetParam();
   DownloadDirectory dir;
   PtyProgram door(DoorOn(dir));
@@ -165,13 +165,13 @@ TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachProtocol, Download,
+    EachProtocol, DownloadTest,
     ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
                       Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
                       Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
     [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
 
-TEST(DownloadWithoutReceiver, TheNodeIsFreedAndNothingReachesTheLine) {
+TEST(DownloadWithoutReceiverTest, TheNodeIsFreedAndNothingReachesTheLine) {
   DownloadDirectory dir;
   // sz through a wrapper that leaves a mark, so the test knows it ran.
   dir.Write("sz-wrapper", "#!/bin/sh\n: > sz-started\nexec sz \"$@\"\n");

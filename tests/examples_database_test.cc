@@ -43,7 +43,7 @@ std::vector<Line> ExampleLines(const std::string& file) {
   return lines;
 }
 
-TEST(ExamplesDatabase, IsQuotedCrLfAndHavensortOrdersItByValue) {
+TEST(ExamplesDatabaseTest, IsQuotedCrLfAndHavensortOrdersItByValue) {
   const char* source = std::getenv("FREQHAVEN_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   const std::string original = ReadFile(std::string(source) + "/examples/FREQHAVEN.DAT");

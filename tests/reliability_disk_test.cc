@@ -44,7 +44,7 @@ void ExpectLogged(const NodeDirectory& node, int number) {
   EXPECT_TRUE(std::regex_match(log, entry)) << log;
 }
 
-TEST(DiskFaults, AFullDiskWhileAddingIsLoggedAndLeavesNoPartialLine) {
+TEST(DiskFaultsTest, AFullDiskWhileAddingIsLoggedAndLeavesNoPartialLine) {
   NodeDirectory node(SmallDatabase());
   const std::string before = node.Database();
   // Room for part of the new line only: the write fails half way.
@@ -60,7 +60,7 @@ TEST(DiskFaults, AFullDiskWhileAddingIsLoggedAndLeavesNoPartialLine) {
   EXPECT_EQ(node.Database(), before);
 }
 
-TEST(DiskFaults, ADatabaseTheDoorMayNotWriteIsLogged) {
+TEST(DiskFaultsTest, ADatabaseTheDoorMayNotWriteIsLogged) {
   NodeDirectory node(SmallDatabase());
   const std::string before = node.Database();
   // The door runs as nobody: it may read everything and write only the log.
@@ -90,7 +90,7 @@ std::vector<std::string> TemporaryFiles(const std::string& dir) {
   return found;
 }
 
-TEST(DiskFaults, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
+TEST(DiskFaultsTest, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
   const ScratchDirectory scratch("freqhaven-kill");
   const std::string& dir = scratch.path;
   // Large enough that the rewrite takes a while; in reverse order, so the

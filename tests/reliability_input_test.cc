@@ -45,7 +45,7 @@ void Flood(PtyProgram& door, const std::string& bytes) {
 
 void Pace() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
 
-TEST(HostileInput, NothingReachesTheSysopOrTheDatabaseRaw) {
+TEST(HostileInputTest, NothingReachesTheSysopOrTheDatabaseRaw) {
   NodeDirectory node(RecordLine("146.52", "FIRE"));
   PtyProgram door(DoorOptions(node));
   ASSERT_TRUE(door.ReadUntil(kPressReturn));

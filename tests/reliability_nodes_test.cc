@@ -97,7 +97,7 @@ void ListMeanwhile(const NodeDirectory& node, std::atomic<bool>& done, std::atom
   }
 }
 
-TEST(ManyNodes, EightNodesAddingWhileHavensortRunsLoseNothing) {
+TEST(ManyNodesTest, EightNodesAddingWhileHavensortRunsLoseNothing) {
   NodeDirectory node(Seeds());
   std::atomic<int> added{0}, listings{0};
   std::atomic<bool> done{false};

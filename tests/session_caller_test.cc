@@ -14,7 +14,7 @@ CallerScreen LastScreen(const std::string& out, bool cells = false) {
   return RenderCallerScreen(clear == std::string::npos ? out : out.substr(clear + 4), cells);
 }
 
-TEST(CallerSession, TitleMenusListingAdditionHelpAndLeaving) {
+TEST(CallerSessionTest, TitleMenusListingAdditionHelpAndLeaving) {
   std::string file;
   for (int i = 1; i <= 19; ++i) file += "\"150." + std::to_string(1000 + i) + "\",\"CHANNEL " + std::to_string(i) + "\"\r\n";
   file += "\"46.52\",\"LOW BAND\"\r\n";

@@ -66,7 +66,7 @@ void CallAndLeave(PtyProgram& door, const std::string& first) {
   EXPECT_EQ(st.code, 0);
 }
 
-TEST(StartupDoor, EachDropFileFormatReachesTheTitleScreen) {
+TEST(StartupDoorTest, EachDropFileFormatReachesTheTitleScreen) {
   std::string pcb14 = Fixture("PCBOARD14.SYS");
   pcb14.replace(18, 5, "2400 ");  // a remote caller
   std::vector<std::string> callinfo;
@@ -118,7 +118,7 @@ TEST(StartupDoor, EachDropFileFormatReachesTheTitleScreen) {
   }
 }
 
-TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
+TEST(StartupDoorTest, FailuresEndWithTheirStatusAndNothingToTheCaller) {
   struct Case {
     const char* name;
     bool database, config;
@@ -148,7 +148,7 @@ TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
   }
 }
 
-TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
+TEST(StartupDoorTest, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
   BareNode node;
   node.Config("PCB12", "PCBOARD.SYS");
   WriteFile(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
@@ -174,7 +174,7 @@ TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
 
 // A node that cannot open its port and has no sysop's terminal: nobody can
 // answer the leaving pause, so the door must not wait for one.
-TEST(StartupDoor, NobodyToAnswerEndsInsteadOfHangingTheNode) {
+TEST(StartupDoorTest, NobodyToAnswerEndsInsteadOfHangingTheNode) {
   BareNode node;
   node.Config("PCB12", "PCBOARD.SYS");
   WriteFile(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));

@@ -35,7 +35,7 @@ Added Add(const std::vector<std::string>& frequencyUnits, const std::vector<std:
   return {ScratchDir::Read("FREQHAVEN.DAT"), door.ctx.session.recordCount, door.line.All()};
 }
 
-TEST(AddFrequency, AcceptsValuesFromZeroToTheLimitAndStoresTheTextAsTyped) {
+TEST(AddFrequencyTest, AcceptsValuesFromZeroToTheLimitAndStoresTheTextAsTyped) {
   struct Case {
     std::string typed;
     bool accepted;
@@ -66,12 +66,12 @@ TEST(AddFrequency, AcceptsValuesFromZeroToTheLimitAndStoresTheTextAsTyped) {
   }
 }
 
-TEST(AddFrequency, PromptsAndNothingElse) {
+TEST(AddFrequencyTest, PromptsAndNothingElse) {
   const Added a = Add({"146.52"}, {"CALLING"});
   EXPECT_EQ(a.sent, testing::kClear + "  Frequency: 146.52\r\nDescription: CALLING\r\n");
 }
 
-TEST(AddFrequency, AnEmptyFieldStoresNothing) {
+TEST(AddFrequencyTest, AnEmptyFieldStoresNothing) {
   const Added noFrequency = Add({}, {}, false);
   EXPECT_EQ(noFrequency.sent, testing::kClear + "  Frequency: ");
   EXPECT_EQ(noFrequency.file, "");
@@ -80,7 +80,7 @@ TEST(AddFrequency, AnEmptyFieldStoresNothing) {
   EXPECT_EQ(noDescription.count, 5);
 }
 
-TEST(AddFrequency, NoQuoteOrControlCharacterReachesTheFile) {
+TEST(AddFrequencyTest, NoQuoteOrControlCharacterReachesTheFile) {
   // A unit that starts with a printable character keeps what follows it,
   // CR and LF included: they never reach the file; a quote becomes an
   // apostrophe; the delete character stays.
@@ -92,7 +92,7 @@ TEST(AddFrequency, NoQuoteOrControlCharacterReachesTheFile) {
   EXPECT_EQ(blank.file, "\"146.52\",\" \"\r\n");
 }
 
-TEST(CleanField, Table) {
+TEST(CleanFieldTest, Table) {
   EXPECT_EQ(CleanField(""), "");
   EXPECT_EQ(CleanField("\r\n\x1b"), "");
   EXPECT_EQ(CleanField("\"\""), "''");
@@ -100,7 +100,7 @@ TEST(CleanField, Table) {
   EXPECT_EQ(CleanField("\x80\xff\x7f"), "\x80\xff\x7f");
 }
 
-TEST(AddFrequency, AppendsAfterTheRecordsAlreadyThere) {
+TEST(AddFrequencyTest, AppendsAfterTheRecordsAlreadyThere) {
   ScratchDir dir;
   ScratchDir::Write("freqhaven.dat", "\"46.52\",\"OLD\"\r\n");
   FakeDoor door;
