@@ -37,7 +37,9 @@ TEST(LineFormTest, EachFormAndMalformedOnesAsDevicePaths) {
     EXPECT_EQ(f.fd, c.fd);
     EXPECT_EQ(f.host, c.host);
     EXPECT_EQ(f.port, c.port);
-    if (c.kind == K::kDevice) EXPECT_EQ(f.path, c.where);
+    if (c.kind == K::kDevice) {
+      EXPECT_EQ(f.path, c.where);
+    }
   }
   EXPECT_EQ(TelnetSocketForm(7), "telnet:fd:7");
   EXPECT_EQ(ParseLineForm(TelnetSocketForm(7)).kind, K::kTelnetFd);
