@@ -3,7 +3,7 @@
 #include "common/numeric.h"
 #include "door/features/features.h"
 #include "door/features/screen_pieces.h"
-#include "door/startup/leave_door.h"
+#include "door/leaving/leave_door.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 

@@ -6,9 +6,9 @@
 #include "common/file_names.h"
 #include "door/features/features.h"
 #include "door/startup/drop_files.h"
-#include "door/startup/error_trap.h"
-#include "door/startup/local_report.h"
-#include "door/sysop/session_clock.h"
+#include "door/leaving/error_trap.h"
+#include "door/leaving/local_report.h"
+#include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/serial_port.h"
 

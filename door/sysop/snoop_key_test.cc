@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/sysop/session_clock.h"
+#include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 #include "door/testing/fake_platform.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "door/door_context.h"
-#include "door/sysop/session_clock.h"
+#include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 #include "door/terminal/serial_port.h"

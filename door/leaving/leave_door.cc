@@ -1,4 +1,4 @@
-#include "door/startup/leave_door.h"
+#include "door/leaving/leave_door.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "door/startup/error_trap.h"
+#include "door/leaving/error_trap.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 
 #include "common/file_names.h"
 #include "common/numeric.h"
-#include "door/startup/leave_door.h"
-#include "door/startup/local_report.h"
+#include "door/leaving/leave_door.h"
+#include "door/leaving/local_report.h"
 #include "door/terminal/serial_port.h"
 
 namespace freqhaven {

@@ -1,4 +1,4 @@
-#include "door/sysop/session_clock.h"
+#include "door/terminal/colour_output.h"
 
 namespace freqhaven {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "door/startup/local_report.h"
+#include "door/leaving/local_report.h"
 #include "door/terminal/dual_output.h"
 
 namespace freqhaven {
