@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "common/file_names.h"
-#include "door/features/features.h"
 #include "door/features/screen_pieces.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"

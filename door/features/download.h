@@ -8,6 +8,8 @@
 
 namespace freqhaven {
 
+inline constexpr int kTransferStartPauseSeconds = 5;
+
 // The protocol driver's path: beside the freqhaven executable first, then
 // on PATH; empty when it is nowhere.
 std::string FindProtocolDriver(const DoorContext& ctx);
@@ -19,5 +21,7 @@ std::string PortDigit(const std::string& portName);
 // The driver's argument words after its path, built from fixed texts and
 // the port digit only. `protocolCommand` is "sx", "sb" or "sz".
 std::vector<std::string> DriverArguments(const std::string& portName, const std::string& protocolCommand);
+
+void DownloadList(DoorContext& ctx);
 
 }  // namespace freqhaven

@@ -1,8 +1,9 @@
+#include "door/startup/command_line.h"
+
 #include <cctype>
 #include <cmath>
 
 #include "common/numeric.h"
-#include "door/startup/startup.h"
 
 namespace freqhaven {
 

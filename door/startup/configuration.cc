@@ -10,7 +10,6 @@
 #include "common/file_names.h"
 #include "common/numeric.h"
 #include "common/run_error.h"
-#include "door/startup/startup.h"
 
 namespace freqhaven {
 namespace {

@@ -76,7 +76,7 @@ TEST(SessionClockTest, ColourOnlyForMode2) {
   for (int mode : {0, 1, 2}) {
     SnoopDoor d;
     d.ctx.session.colourMode = mode;
-    StartSessionClock(d.ctx);
+    ChooseColourOutput(d.ctx);
     EXPECT_EQ(d.ctx.session.ansiColourOn, mode == 2 ? 1 : 0);
   }
 }

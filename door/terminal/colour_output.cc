@@ -2,6 +2,6 @@
 
 namespace freqhaven {
 
-void StartSessionClock(DoorContext& ctx) { ctx.session.ansiColourOn = ctx.session.colourMode == 2 ? 1 : 0; }
+void ChooseColourOutput(DoorContext& ctx) { ctx.session.ansiColourOn = ctx.session.colourMode == 2 ? 1 : 0; }
 
 }  // namespace freqhaven

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/door_context.h"
+#include "door/sysop/status_line.h"
 #include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   s.timeOn = ctx.clock.TimeOfDay();
   try {
     FillColourTable(s);
-    StartSessionClock(ctx);
+    ChooseColourOutput(ctx);
     SerialOpen(ctx, 1, 0, 0, 0, 0);
     if (s.snoopOn) DrawStatusLine(ctx);
     if (screen) MenuScreen(ctx);
