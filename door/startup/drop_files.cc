@@ -4,7 +4,7 @@
 
 #include "common/numeric.h"
 #include "common/run_error.h"
-#include "door/startup/drop_file_io.h"
+#include "door/startup/drop_file_text.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/serial_port.h"
 
