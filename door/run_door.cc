@@ -9,7 +9,7 @@
 #include "door/leaving/local_report.h"
 #include "door/startup/command_line.h"
 #include "door/startup/configuration.h"
-#include "door/startup/drop_files.h"
+#include "door/startup/read_drop_file.h"
 #include "door/startup/startup.h"
 #include "door/sysop/status_line.h"
 #include "door/terminal/colour_output.h"
@@ -37,7 +37,10 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
     RunStep(ctx, [&] { ReadConfiguration(ctx); });
     RunStep(ctx, [&] { OpenConfiguredPort(ctx); });
   }
-  RunStep(ctx, [&] { ReadDropFile(ctx); });
+  RunStep(ctx, [&] {
+    ReadDropFile(ctx);
+    AnnounceWorkstationMode(ctx);
+  });
   {
     StageScope stage(ctx, kStageRbbs);
     RunStep(ctx, [&] { ChooseColourOutput(ctx); });

@@ -1,69 +1,40 @@
 #include "door/startup/drop_file_text.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 
-#include "common/file_names.h"
 #include "common/run_error.h"
 
 namespace freqhaven {
 
-DropFileLines::DropFileLines(const std::string& path) : path_(FindFileNoCase(path)) {
-  file_ = std::fopen(path_.c_str(), "rbe");
-  if (!file_) ThrowErrno(errno, path_);
-}
-
-DropFileLines::~DropFileLines() {
-  if (file_) std::fclose(file_);
-}
-
 std::string DropFileLines::Next() {
+  const std::string& s = file_.bytes;
+  if (pos_ >= s.size()) throw RunError(kInputPastEnd, file_.path);
+  size_t end = s.find('\n', pos_);
   std::string line;
-  int c = std::getc(file_);
-  if (c == EOF) {
-    if (std::ferror(file_)) ThrowErrno(errno ? errno : EIO, path_);
-    throw RunError(kInputPastEnd, path_);
+  if (end == std::string::npos) {
+    // The last line without an end keeps whatever it holds.
+    line = s.substr(pos_);
+    pos_ = s.size();
+  } else {
+    line = s.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
   }
-  while (c != EOF && c != '\n') {
-    line += static_cast<char>(c);
-    c = std::getc(file_);
-  }
-  if (c == EOF && std::ferror(file_)) ThrowErrno(errno ? errno : EIO, path_);
-  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
-std::string ReadDropRecord(const std::string& path, double recordNumber) {
-  const std::string found = FindFileNoCase(path);
-  int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, found);
+std::string DropRecord(const DropFileBytes& file, double recordNumber) {
   double number = std::nearbyint(recordNumber);
   // Beyond any file this system can hold: past its end.
   if (!(number >= 1 && number <= static_cast<double>(INT64_MAX / kDropRecordLength))) {
-    close(fd);
-    throw RunError(kInputPastEnd, found);
+    throw RunError(kInputPastEnd, file.path);
   }
-  off_t offset = static_cast<off_t>(number - 1) * static_cast<off_t>(kDropRecordLength);
-  std::string record(kDropRecordLength, '\0');
-  size_t got = 0;
-  while (got < kDropRecordLength) {
-    ssize_t n = pread(fd, record.data() + got, kDropRecordLength - got, offset + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      ThrowErrno(err, found);
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  const uint64_t offset = static_cast<uint64_t>(number - 1) * kDropRecordLength;
+  if (offset >= file.bytes.size() || file.bytes.size() - offset < kDropRecordLength) {
+    throw RunError(kInputPastEnd, file.path);
   }
-  close(fd);
-  if (got < kDropRecordLength) throw RunError(kInputPastEnd, found);
-  return record;
+  return file.bytes.substr(offset, kDropRecordLength);
 }
 
 }  // namespace freqhaven

@@ -1,9 +1,12 @@
 #include "door/startup/startup.h"
 
+#include "door/terminal/dual_output.h"
 #include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
+
+inline constexpr const char* kWorkstationMode = "LOCAL WORKSTATION MODE";
 
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -18,6 +21,15 @@ void OpenConfiguredPort(DoorContext& ctx) {
   // Speed 0 keeps the line as the BBS set it.
   SerialOpen(ctx, port, 0, 0, 0, s.flowControl);
   s.portOpen = kTrue;
+}
+
+void AnnounceWorkstationMode(DoorContext& ctx) {
+  StageScope stage(ctx, kStageRbbs);
+  DoorSession& s = ctx.session;
+  if (s.portName != "COM0") return;
+  LocalPrintLine(ctx, kWorkstationMode);
+  DoorPause(ctx, ctx.shortPauseMs);
+  s.localMode = 1;
 }
 
 void CapitaliseWords(std::string& text) {
