@@ -9,7 +9,6 @@
 #include "common/numeric.h"
 #include "door/leaving/leave_door.h"
 #include "door/leaving/local_report.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -26,7 +25,7 @@ inline constexpr const char* kErrorLogName = "ERRORS.DOR";
 void CloseLineIfOpened(DoorContext& ctx) {
   if (ctx.session.portOpen != kTrue) return;
   try {
-    SerialClose(ctx);
+    ctx.line.Close();
   } catch (const RunError&) {
     // The door ends either way; the line is given back by the host.
   }

@@ -4,7 +4,6 @@
 
 #include "common/numeric.h"
 #include "common/run_error.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -142,7 +141,7 @@ void CompleteCallerFields(DoorContext& ctx) {
   if (s.lockedSpeed != 0 && NumericValue(s.connectSpeed) != 0) s.connectSpeed = NumberText(s.lockedSpeed);
   s.localMode = 0;
   if (s.callerFirstName == "SYSOP") {
-    if (!SerialCarrierPresent(ctx)) s.localMode = 1;
+    if (!ctx.line.CarrierPresent()) s.localMode = 1;
     s.callerFirstName = s.sysopFirstName;
     s.callerLastName = s.sysopLastName;
   }

@@ -1,7 +1,6 @@
 #include "door/startup/startup.h"
 
 #include "door/terminal/dual_output.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -18,8 +17,8 @@ void OpenConfiguredPort(DoorContext& ctx) {
   int port = s.portName == "COM1" ? 1 : s.portName == "COM2" ? 2 : 0;
   s.portOpen = kFalse;
   if (port == 0) return;
-  // Speed 0 keeps the line as the BBS set it.
-  SerialOpen(ctx, port, 0, 0, 0, s.flowControl);
+  // The line keeps the speed and format the BBS gave it.
+  ctx.line.Open(port, s.flowControl);
   s.portOpen = kTrue;
 }
 

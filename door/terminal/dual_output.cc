@@ -3,7 +3,6 @@
 #include <string>
 
 #include "door/sysop/snoop_key.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -33,7 +32,7 @@ void EmitColour(DoorContext& ctx) {
   if (fg >= 16) seq += ";5";
   if (fg % 16 >= 8) seq += ";1";
   seq += "m";
-  SerialSend(ctx, seq);
+  ctx.line.Send(seq);
 }
 
 void PrintLine(DoorContext& ctx, std::string_view text) {
@@ -44,13 +43,13 @@ void PrintLine(DoorContext& ctx, std::string_view text) {
   if (text == kFormFeed) {
     ctx.console.screen().Print(kFormFeed);
     ctx.console.screen().Print(kLineEnd);
-    if (remote) SerialSend(ctx, kClearScreen);
+    if (remote) ctx.line.Send(kClearScreen);
     return;
   }
   std::string line(text);
   line += kLineEnd;
   ctx.console.screen().Print(line);
-  if (remote) SerialSend(ctx, line);
+  if (remote) ctx.line.Send(line);
 }
 
 void PrintText(DoorContext& ctx, std::string_view text) {
@@ -59,7 +58,7 @@ void PrintText(DoorContext& ctx, std::string_view text) {
   if (ctx.session.ansiColourOn) EmitColour(ctx);
   bool remote = ctx.session.localMode != 1;
   ctx.console.screen().Print(text);
-  if (remote) SerialSend(ctx, text == kFormFeed ? std::string_view(kClearScreen) : text);
+  if (remote) ctx.line.Send(text == kFormFeed ? std::string_view(kClearScreen) : text);
 }
 
 void LocalPrintLine(DoorContext& ctx, std::string_view text) {

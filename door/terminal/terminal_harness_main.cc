@@ -12,7 +12,6 @@
 #include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
-#include "door/terminal/serial_port.h"
 #include "platform/posix_platform.h"
 
 using namespace freqhaven;
@@ -53,7 +52,7 @@ int main(int argc, char** argv) {
   try {
     FillColourTable(s);
     ChooseColourOutput(ctx);
-    SerialOpen(ctx, 1, 0, 0, 0, 0);
+    ctx.line.Open(1, 0);
     if (s.snoopOn) DrawStatusLine(ctx);
     if (screen) MenuScreen(ctx);
     for (;;) {
@@ -64,7 +63,7 @@ int main(int argc, char** argv) {
       if (line == "QUIT") break;
     }
     FlushOutput(ctx);
-    SerialClose(ctx);
+    ctx.line.Close();
     p->Restore();
     return kExitNormal;
   } catch (const platform::CarrierLost&) {
