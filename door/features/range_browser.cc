@@ -171,9 +171,6 @@ void RunRangeMenu(DoorContext& ctx) {
     MakeColourCurrent(ctx, 15);
     std::string choice = ReadLine(ctx);
     ctx.session.currentColour = 2;
-    for (char& c : choice) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
     if (choice == "Q") return;
     for (const FrequencyRange& range : kFrequencyRanges) {
       if (choice == range.key) {

@@ -1,14 +1,12 @@
 #include "door/startup/startup.h"
 
+#include "common/ascii_case.h"
 #include "door/terminal/dual_output.h"
 
 namespace freqhaven {
 namespace {
 
 inline constexpr const char* kWorkstationMode = "LOCAL WORKSTATION MODE";
-
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 }  // namespace
 
@@ -34,12 +32,8 @@ void AnnounceWorkstationMode(DoorContext& ctx) {
 void CapitaliseWords(std::string& text) {
   bool afterLetter = false;
   for (char& c : text) {
-    if (!afterLetter && IsLower(c)) {
-      c = static_cast<char>(c - 'a' + 'A');
-    } else if (afterLetter && IsUpper(c)) {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    afterLetter = IsLower(c) || IsUpper(c);
+    c = afterLetter ? LowerAscii(c) : UpperAscii(c);
+    afterLetter = IsLowerAscii(c) || IsUpperAscii(c);
   }
 }
 

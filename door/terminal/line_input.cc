@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/ascii_case.h"
 #include "door/sysop/snoop_key.h"
 #include "door/terminal/dual_output.h"
 
@@ -47,8 +48,7 @@ std::string ReadLine(DoorContext& ctx) {
       continue;
     }
     if (unit == "\r") return line;
-    for (char& c : unit)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    UpperCaseAscii(unit);
     if (unit > std::string(1, '\x1f')) {
       if (remote) ctx.line.Send(unit);
       ctx.console.screen().Print(unit);
