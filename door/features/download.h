@@ -8,8 +8,6 @@
 
 namespace freqhaven {
 
-inline constexpr int kTransferStartPauseSeconds = 5;
-
 // The protocol driver's path: beside the freqhaven executable first, then
 // on PATH; empty when it is nowhere.
 std::string FindProtocolDriver(const DoorContext& ctx);
