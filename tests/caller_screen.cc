@@ -84,6 +84,10 @@ CallerScreen RenderVt100CallerScreen(std::string_view bytes) {
   return ParseScreen(RunEmulator(bytes, false, false, true), false);
 }
 
+CallerScreen RenderUtf8CallerScreen(std::string_view bytes) {
+  return ParseScreen(RunEmulator(bytes, false, true), false);
+}
+
 CallerScreen RenderSysopScreen(std::string_view bytes) { return ParseScreen(RunEmulator(bytes, false, true), false); }
 
 CallerScreen ParseScreen(const std::string& emulatorOutput, bool withCells) {
