@@ -4,7 +4,7 @@
 #include <cstring>
 
 #ifndef FREQHAVEN_VERSION
-#error "FREQHAVEN_VERSION comes from the project's version in CMakeLists.txt"
+#error "the version (FREQHAVEN_VERSION) comes from the project in CMakeLists.txt"
 #endif
 
 namespace freqhaven {
