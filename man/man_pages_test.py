@@ -60,14 +60,22 @@ class ManualPages(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
                 self.assertRegex(result.stdout[:400], rf"NAME\s+{page}\s+-\s+\w")
 
-    def test_pages_hold_every_table_and_no_placeholder(self):
+    def test_pages_hold_every_row_of_their_tables(self):
+        env = dict(os.environ, MANWIDTH="400", LC_ALL="C.UTF-8")
         for page in PAGES:
-            with self.subTest(page=page):
-                text = (PAGE_DIR / f"{page}.1").read_text(encoding="ascii")
-                self.assertNotIn("@", text)
-                self.assertEqual(gzip.decompress((PAGE_DIR / f"{page}.1.gz").read_bytes()).decode(), text)
-                source = (SOURCE_DIR / "man" / f"{page}.1.in").read_text(encoding="utf-8")
-                self.assertRegex(source, r"(?m)^@README_TABLE .+@$")
+            text = (PAGE_DIR / f"{page}.1").read_text(encoding="ascii")
+            self.assertNotIn("@", text)
+            self.assertEqual(gzip.decompress((PAGE_DIR / f"{page}.1.gz").read_bytes()).decode(), text)
+            shown = " ".join(run(["man", "-l", str(PAGE_DIR / f"{page}.1")], env=env).stdout.split())
+            source = (SOURCE_DIR / "man" / f"{page}.1.in").read_text(encoding="utf-8")
+            headings = re.findall(r"(?m)^@README_TABLE (.+)@$", source)
+            self.assertTrue(headings)
+            for heading in headings:
+                for row in readme_rows(heading):
+                    for cell in row:
+                        words = " ".join(re.sub(r"[`*]", "", cell).split())
+                        with self.subTest(page=page, table=heading, cell=words):
+                            self.assertIn(words, shown)
 
 
 class ReadmeAgreesWithThePrograms(unittest.TestCase):
