@@ -20,7 +20,8 @@ constexpr const char* kUsage =
     "The Freqhaven door, started by a BBS for one caller in the node's directory\n"
     "(freqhaven.cfg, FREQHAVEN.DAT, ERRORS.DOR). NODE is the node number; /C or\n"
     "/C=SPEED a locked port speed. FREQHAVEN_COM1 and FREQHAVEN_COM2 name the\n"
-    "caller's line: a device path, stdio or fd:N. See freqhaven(1).\n";
+    "caller's line: a device path, stdio, fd:N, telnet:fd:N or tcp:HOST:PORT.\n"
+    "See freqhaven(1).\n";
 
 // The directory of the running program: the protocol driver is looked for
 // beside it and in ../libexec/freqhaven/ from it.
