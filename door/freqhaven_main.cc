@@ -9,7 +9,7 @@
 
 #include "common/help_words.h"
 #include "door/door_context.h"
-#include "door/startup/startup.h"
+#include "door/run_door.h"
 #include "platform/posix_platform.h"
 
 namespace {
