@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/file_names.h"
+#include "common/help_words.h"
 #include "dsz/relay.h"
 
 namespace {
@@ -34,6 +35,13 @@ void OnSignal(int) {
   (void)!write(signalPipe[1], "!", 1);
   errno = saved;
 }
+
+constexpr const char* kUsage =
+    "usage: dsz port N sx|sb|sz FILE\n"
+    "       dsz --help | --version\n"
+    "Freqhaven's protocol driver: sends FILE over standard input and output with\n"
+    "lrzsz's sz (sx XMODEM, sb YMODEM batch, sz ZMODEM). FREQHAVEN_SZ names sz;\n"
+    "FREQHAVEN_DSZ_IDLE_SECONDS is how long a receiver may stay silent (60).\n";
 
 int Usage() {
   std::fputs("usage: dsz port N sx|sb|sz FILE\n", stderr);
@@ -84,6 +92,8 @@ struct RawLine {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int answered = 0;
+  if (freqhaven::AnswerHelpWords(argc, argv, "dsz", kUsage, answered)) return answered;
   if (argc != 5) return Usage();
   const std::string port = argv[1], unit = argv[2], protocol = argv[3];
   if (port != "port" || unit.size() != 1 || unit[0] < '0' || unit[0] > '9') return Usage();
