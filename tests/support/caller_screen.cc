@@ -21,7 +21,7 @@ std::string Trimmed(std::string s) {
 }
 
 // Runs the emulator with `input` on stdin; returns its stdout.
-std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = false) {
+std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = false, bool vt100 = false) {
   std::string script = SourceDir() + "/tests/support/caller_screen.py";
   char inName[] = "/tmp/caller_screen_XXXXXX";
   int in = mkstemp(inName);
@@ -35,7 +35,7 @@ std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = fals
   lseek(in, 0, SEEK_SET);
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv = {"/usr/bin/python3", script, utf8 ? "--utf8" : "--cp437"};
+  std::vector<std::string> argv = {"/usr/bin/python3", script, utf8 ? "--utf8" : "--cp437", vt100 ? "--vt100" : "--bbs"};
   if (withCells) argv.push_back("--cells");
   const pid_t pid = Spawn({.argv = argv, .in = in, .out = out[1], .err = kInherit});
   close(in);
@@ -71,6 +71,10 @@ std::string CallerScreen::Text() const {
 
 CallerScreen RenderCallerScreen(std::string_view bytes, bool withCells) {
   return ParseScreen(RunEmulator(bytes, withCells), withCells);
+}
+
+CallerScreen RenderVt100CallerScreen(std::string_view bytes) {
+  return ParseScreen(RunEmulator(bytes, false, false, true), false);
 }
 
 CallerScreen RenderUtf8CallerScreen(std::string_view bytes) {

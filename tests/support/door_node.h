@@ -65,9 +65,8 @@ struct DoorStart {
 // The door started in `node` as `start` says.
 PtyOptions DoorOptions(const NodeDirectory& node, DoorStart start = {});
 
-// Types `keys` one key at a time, waiting for each printable key's echo
-// (a key that arrives with others is one unit, and a CR inside a unit does
-// not end the line); then waits for `needle`. False on a time-out.
+// Types `keys` one key at a time, as by hand, waiting for each printable
+// key's echo; then waits for `needle`. A failure on a time-out.
 // The failure's message ends with the last of the output.
 ::testing::AssertionResult Answer(PtyProgram& door, const std::string& keys, const std::string& needle,
                                   int timeoutMs = 5000);
