@@ -17,22 +17,24 @@
 #include <thread>
 #include <algorithm>
 
-#include "tests/full_pty.h"
+#include "tests/support/full_pty.h"
+#include "tests/support/spawn.h"
+#include "tests/support/test_files.h"
 
 namespace {
+
+using freqhaven::testing::kInherit;
+using freqhaven::testing::ProcessState;
+using freqhaven::testing::Spawn;
+using freqhaven::testing::WaitGuarded;
 
 std::string Dsz() {
   const char* build = std::getenv("FREQHAVEN_BUILD_DIR");
   return std::string(build ? build : ".") + "/door/dsz";
 }
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char name[] = "/tmp/freqhaven-dsz-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~Scratch() { std::filesystem::remove_all(path); }
+struct Scratch : freqhaven::testing::ScratchDirectory {
+  Scratch() : ScratchDirectory("freqhaven-dsz-test") {}
   void Write(const std::string& name, const std::string& text, bool program = false) {
     std::ofstream(path + "/" + name) << text;
     if (program) chmod((path + "/" + name).c_str(), 0755);
@@ -42,37 +44,12 @@ struct Scratch {
 // Starts dsz in `dir` with `line` as its standard input and output and the
 // script `sz` standing in for sz.
 pid_t StartDsz(const Scratch& dir, int line) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(line, 0);
-    dup2(line, 1);
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    setenv("FREQHAVEN_SZ", (dir.path + "/sz").c_str(), 1);
-    execl(Dsz().c_str(), "dsz", "port", "1", "sz", "FREQHAVEN.DAT", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;  // gone
-  size_t paren = line.rfind(')');
-  return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
-}
-
-// Waits for `pid`, a child, as a guard against a hang (not a measure);
-// kills it and gives -1 when it does not end.
-int Reap(pid_t pid) {
-  for (int i = 0; i < 1000; ++i) {
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  return Spawn({.argv = {Dsz(), "port", "1", "sz", "FREQHAVEN.DAT"},
+                .workDir = dir.path,
+                .env = {{"FREQHAVEN_SZ", dir.path + "/sz"}},
+                .in = line,
+                .out = line,
+                .err = kInherit});
 }
 
 TEST(DszTest, SzDoesNotOutliveAKilledDsz) {
@@ -89,7 +66,7 @@ TEST(DszTest, SzDoesNotOutliveAKilledDsz) {
   std::ifstream(pidFile) >> sz;
   ASSERT_GT(sz, 0);
   kill(dsz, SIGKILL);
-  Reap(dsz);
+  WaitGuarded(dsz);
   // Gone, or a zombie waiting for whoever inherited it.
   char state = ProcessState(sz);
   for (int i = 0; i < 1000 && state != 0 && state != 'Z'; ++i) {
@@ -117,7 +94,7 @@ TEST(DszTest, SigtermEndsDszWhileTheLineIsFull) {
   for (int i = 0; i < 1000 && ProcessState(dsz) != 'S'; ++i) usleep(1000);
   usleep(50000);
   kill(dsz, SIGTERM);
-  int status = Reap(dsz);
+  int status = WaitGuarded(dsz);
   EXPECT_TRUE(WIFEXITED(status)) << status;
   close(master);
 }
@@ -136,13 +113,6 @@ std::string WriteDatabase(Scratch& dir, int records) {
   return data;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Real sz through dsz to real rz in `dir`/received. dsz's standard error
 // is `errors` (-1: the caller's line itself); what dsz sent towards the
 // caller is kept in `toCaller`.
@@ -151,26 +121,16 @@ int SendWithRealSz(const Scratch& dir, const char* protocol, int errors, std::st
   int line[2], receiver[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, receiver), 0);
-  const pid_t rz = fork();
-  if (rz == 0) {
-    dup2(receiver[1], 0);
-    dup2(receiver[1], 1);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    if (chdir((dir.path + "/received").c_str()) != 0) _exit(126);
-    execlp("rz", "rz", "-y", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const pid_t dsz = fork();
-  if (dsz == 0) {
-    dup2(line[1], 0);
-    dup2(line[1], 1);
-    dup2(errors >= 0 ? errors : line[1], 2);
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    unsetenv("FREQHAVEN_SZ");
-    execl(Dsz().c_str(), "dsz", "port", "1", protocol, "FREQHAVEN.DAT", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t rz = Spawn({.argv = {"rz", "-y"},
+                          .workDir = dir.path + "/received",
+                          .in = receiver[1],
+                          .out = receiver[1]});
+  const pid_t dsz = Spawn({.argv = {Dsz(), "port", "1", protocol, "FREQHAVEN.DAT"},
+                           .workDir = dir.path,
+                           .env = {{"FREQHAVEN_SZ", "sz"}},
+                           .in = line[1],
+                           .out = line[1],
+                           .err = errors >= 0 ? errors : line[1]});
   close(line[1]);
   close(receiver[1]);
   // The caller's side: every byte between dsz and rz passes here.
@@ -196,8 +156,8 @@ int SendWithRealSz(const Scratch& dir, const char* protocol, int errors, std::st
   }
   close(line[0]);
   close(receiver[0]);
-  Reap(rz);
-  return Reap(dsz);
+  WaitGuarded(rz);
+  return WaitGuarded(dsz);
 }
 
 TEST(DszProgress, TheSysopSeesOneStatusLineAndTheCallerTheFile) {
@@ -222,7 +182,7 @@ TEST(DszProgress, TheSysopSeesOneStatusLineAndTheCallerTheFile) {
     sysop.join();
     close(master);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(ReadAll(dir.path + "/received/FREQHAVEN.DAT") == data);
+    EXPECT_TRUE(freqhaven::testing::ReadFile(dir.path + "/received/FREQHAVEN.DAT") == data);
 
     // One line, redrawn in place: no raw progress of sz, a single line
     // end (the last), and no redraw as wide as the screen.
@@ -249,7 +209,7 @@ TEST(DszProgress, NothingReachesTheCallerWhenStandardErrorIsTheLine) {
   std::string toCaller;
   const int status = SendWithRealSz(dir, "sz", -1, &toCaller);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(ReadAll(dir.path + "/received/FREQHAVEN.DAT") == data);
+  EXPECT_TRUE(freqhaven::testing::ReadFile(dir.path + "/received/FREQHAVEN.DAT") == data);
   for (const char* text : {"dsz:", "Bytes Sent", "Transfer complete"})
     EXPECT_EQ(toCaller.find(text), std::string::npos) << text;
 }
