@@ -27,7 +27,10 @@ class LockedDatabase {
 
   // The whole file, mapped once: its pages are the page cache's own, so
   // nothing is copied and no memory has to be cleared for it.
-  std::string_view Contents() const { return std::string_view(bytes_, size_); }
+  // An empty file is not mapped; its view still points somewhere.
+  std::string_view Contents() const {
+    return bytes_ ? std::string_view(bytes_, size_) : std::string_view("", 0);
+  }
 
   // Lets the contents' pages out of this process while other work needs
   // the memory (they stay in the page cache), and puts them back.
