@@ -68,10 +68,10 @@ std::string ProgressLine::StatusText() const {
   const double seconds = lastProgress_ - firstProgress_;
   std::string text = "dsz: ";
   text += protocolName_;
-  text += " sending ";
+  text += ' ';
   text += fileName_;
   text += ": " + Grouped(sent_) + " of " + Grouped(fileSize_) + " bytes";
-  if (fileSize_ > 0) text += " (" + std::to_string(sent_ * 100 / fileSize_) + "%)";
+  if (fileSize_ > 0) text += ", " + std::to_string(sent_ * 100 / fileSize_) + "%";
   if (seconds > 0) text += ", " + Rate(static_cast<double>(sent_) / seconds);
   return text;
 }

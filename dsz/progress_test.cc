@@ -29,27 +29,27 @@ TEST(ProgressLineTest, TurnsSzsMessagesIntoOneLine) {
       {"zmodem on a terminal, redrawn at most four times a second",
        ProgressScreen::kStatusLine, "Zmodem",
        {{"Sending: FREQHAVEN.DAT\n\r", 0, ""},
-        {Zmodem(1024, 4000), 0, "\rdsz: Zmodem sending FREQHAVEN.DAT: 1,024 of 4,000 bytes (25%)\x1b[K"},
+        {Zmodem(1024, 4000), 0, "\rdsz: Zmodem FREQHAVEN.DAT: 1,024 of 4,000 bytes, 25%\x1b[K"},
         {Zmodem(2048, 4000) + Zmodem(3072, 4000), 0.2, ""},
         {Zmodem(4000, 4000), 0.5,
-         "\rdsz: Zmodem sending FREQHAVEN.DAT: 4,000 of 4,000 bytes (100%), 7.8 KB/s\x1b[K"},
+         "\rdsz: Zmodem FREQHAVEN.DAT: 4,000 of 4,000 bytes, 100%, 7.8 KB/s\x1b[K"},
         {"\n\r\nTransfer complete\n", 0.6, ""}},
        "\rdsz: FREQHAVEN.DAT sent by Zmodem: 4,000 bytes in 0.5 s, 7.8 KB/s\x1b[K\r\n"},
       {"ymodem counts sectors, the padded last one cut to the file",
        ProgressScreen::kStatusLine, "Ymodem",
        {{"Sending: FREQHAVEN.DAT\n\rYmodem sectors/kbytes sent:   0/ 0k\r", 0,
-         "\rdsz: Ymodem sending FREQHAVEN.DAT: 0 of 4,000 bytes (0%)\x1b[K"},
+         "\rdsz: Ymodem FREQHAVEN.DAT: 0 of 4,000 bytes, 0%\x1b[K"},
         {"Ymodem sectors/kbytes sent:  32/ 4k\rBytes Sent:   4096   BPS:9 \n", 1,
-         "\rdsz: Ymodem sending FREQHAVEN.DAT: 4,000 of 4,000 bytes (100%), 3.9 KB/s\x1b[K"},
+         "\rdsz: Ymodem FREQHAVEN.DAT: 4,000 of 4,000 bytes, 100%, 3.9 KB/s\x1b[K"},
         {"Sending: \n\rTransfer complete\n", 1, ""}},
        "\rdsz: FREQHAVEN.DAT sent by Ymodem: 4,000 bytes in 1.0 s, 3.9 KB/s\x1b[K\r\n"},
       {"other messages get lines of their own; a message split between reads",
        ProgressScreen::kStatusLine, "Zmodem",
-       {{Zmodem(1024, 4000), 0, "\rdsz: Zmodem sending FREQHAVEN.DAT: 1,024 of 4,000 bytes (25%)\x1b[K"},
+       {{Zmodem(1024, 4000), 0, "\rdsz: Zmodem FREQHAVEN.DAT: 1,024 of 4,000 bytes, 25%\x1b[K"},
         {"Retry 0: Got", 0.1, ""},
         {" TIMEOUT\r\n", 0.1,
          "\r\x1b[KRetry 0: Got TIMEOUT\r\n"
-         "\rdsz: Zmodem sending FREQHAVEN.DAT: 1,024 of 4,000 bytes (25%)\x1b[K"}},
+         "\rdsz: Zmodem FREQHAVEN.DAT: 1,024 of 4,000 bytes, 25%\x1b[K"}},
        "\rdsz: FREQHAVEN.DAT not sent in full by Zmodem: 1,024 of 4,000 bytes\x1b[K\r\n"},
       {"a file or a pipe: the end only", ProgressScreen::kSummary, "Xmodem",
        {{"Sending FREQHAVEN.DAT, 32 blocks: Give your local XMODEM receive command now.\r\n", 0, ""},
@@ -75,7 +75,7 @@ TEST(ProgressLineTest, NeverFillsARowOfANarrowTerminal) {
   ProgressLine line(ProgressScreen::kStatusLine, std::string(60, 'F'), 33038383, "Zmodem", 40);
   const std::string shown = line.Feed(Zmodem(1024, 33038383), 0);
   ASSERT_GE(shown.size(), 4u);
-  EXPECT_EQ(shown.substr(1, shown.size() - 4), ("dsz: Zmodem sending " + std::string(60, 'F')).substr(0, 39));
+  EXPECT_EQ(shown.substr(1, shown.size() - 4), ("dsz: Zmodem " + std::string(60, 'F')).substr(0, 39));
 }
 
 }  // namespace
