@@ -21,6 +21,14 @@ class CallerLine {
   // Opens port 1 or 2 with flow-control mode 0..3, keeping the line's speed
   // and format. Until then the line sends nothing and has no input.
   virtual void Open(int portNumber, int flowControl) = 0;
+  // Where the BBS's drop file says the caller is (DOOR32.SYS lines 1 and
+  // 2: comm type, handle), for an Open whose port has no setting of its
+  // own: comm type 0 or a handle below 0 is the door's standard input and
+  // output, any other handle an inherited descriptor.
+  virtual void UseDropFileLine(int commType, int handle) {
+    (void)commType;
+    (void)handle;
+  }
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
   virtual void DiscardInput() = 0;

@@ -32,18 +32,39 @@ bool ParseFd(const std::string& s, int& fd) {
 
 }  // namespace
 
-std::string PortSetting(int portNumber) {
+std::string PortVariable(int portNumber) {
   std::string name = "FREQHAVEN_COM" + std::to_string(portNumber);
   const char* v = std::getenv(name.c_str());
-  if (v && *v) return v;
-  return "/dev/ttyS" + std::to_string(portNumber - 1);
+  return v ? v : "";
+}
+
+std::string PortSetting(int portNumber) {
+  std::string v = PortVariable(portNumber);
+  return v.empty() ? "/dev/ttyS" + std::to_string(portNumber - 1) : v;
+}
+
+std::string DropFileLineSetting(int commType, int handle) {
+  if (commType == 0 || handle < 0) return "stdio";
+  return "fd:" + std::to_string(handle);
+}
+
+void PosixCallerLine::UseDropFileLine(int commType, int handle) {
+  haveDropFileLine_ = true;
+  dropCommType_ = commType;
+  dropHandle_ = handle;
 }
 
 PosixCallerLine::~PosixCallerLine() { RestoreSettings(); }
 
 void PosixCallerLine::Open(int portNumber, int flowControl) {
   if (open_) return;
-  std::string where = PortSetting(portNumber);
+  // A set variable always wins over the drop file.
+  std::string where = PortVariable(portNumber);
+  if (where.empty() && haveDropFileLine_) {
+    where = DropFileLineSetting(dropCommType_, dropHandle_);
+    if (beforeDropFileOpen) beforeDropFileOpen(where);
+  }
+  if (where.empty()) where = PortSetting(portNumber);
   int fd;
   if (where == "stdio") {
     inFd_ = 0;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/caller_line.h"
@@ -15,11 +16,16 @@ namespace freqhaven::platform {
 
 // Where port `portNumber` leads: the environment's value or the default.
 std::string PortSetting(int portNumber);
+// The environment's value for port `portNumber`; empty when it is not set.
+std::string PortVariable(int portNumber);
+// The line form for a drop file's comm type and handle: "stdio" or "fd:N".
+std::string DropFileLineSetting(int commType, int handle);
 
 class PosixCallerLine : public CallerLine {
  public:
   ~PosixCallerLine() override;
   void Open(int portNumber, int flowControl) override;
+  void UseDropFileLine(int commType, int handle) override;
   void Send(std::string_view bytes) override;
   void Flush() override;
   void DiscardInput() override;
@@ -38,6 +44,9 @@ class PosixCallerLine : public CallerLine {
   void ResumeNonBlocking();
   // Gives the tty its settings back (close, and every way out).
   void RestoreSettings();
+  // Called with the line form before a line chosen by the drop file opens,
+  // so that a sysop's terminal that is really the caller's is given up.
+  std::function<void(const std::string&)> beforeDropFileOpen;
 
  private:
   [[noreturn]] void Lost();
@@ -46,6 +55,8 @@ class PosixCallerLine : public CallerLine {
   bool WaitForRoom();
   int inFd_ = -1, outFd_ = -1;
   bool ownsFd_ = false;
+  bool haveDropFileLine_ = false;
+  int dropCommType_ = 0, dropHandle_ = -1;
   bool isSocket_ = false;
   bool open_ = false;
   bool lost_ = false;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,56 @@ TEST(PosixCallerLineTest, AHangUpSignalEndsAWriteToAFullSharedLine) {
   EXPECT_EQ(ExitOf(child), 0);
   close(slave);
   close(master);
+}
+
+}  // namespace
+}  // namespace freqhaven::platform
+
+namespace freqhaven::platform {
+namespace {
+
+// The line a DOOR32.SYS names, for a port without a variable; a set
+// variable wins over it.
+TEST(PosixCallerLineTest, TheDropFileNamesTheLineUnlessTheVariableIsSet) {
+  int bbs[2], other[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, bbs), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, other), 0);
+  struct Case {
+    const char* variable;
+    int commType, handle;
+    int inFd, outFd;
+  } cases[] = {
+      {nullptr, 2, bbs[1], bbs[1], bbs[1]},
+      {nullptr, 1, bbs[1], bbs[1], bbs[1]},
+      {nullptr, 0, bbs[1], 0, 1},  // comm type 0: the door's stdin and stdout
+      {nullptr, 2, -1, 0, 1},
+      {"other", 2, bbs[1], other[1], other[1]},
+  };
+  for (const Case& c : cases) {
+    if (c.variable) {
+      setenv("FREQHAVEN_COM2", ("fd:" + std::to_string(other[1])).c_str(), 1);
+    } else {
+      unsetenv("FREQHAVEN_COM2");
+    }
+    PosixCallerLine line;
+    std::string seen;
+    line.beforeDropFileOpen = [&](const std::string& where) { seen = where; };
+    line.UseDropFileLine(c.commType, c.handle);
+    line.Open(2, 0);
+    EXPECT_EQ(line.inFd(), c.inFd) << c.commType << " " << c.handle;
+    EXPECT_EQ(line.outFd(), c.outFd) << c.commType << " " << c.handle;
+    // Only a line the drop file chose is offered to the sysop's terminal.
+    EXPECT_EQ(seen.empty(), c.variable != nullptr);
+    if (c.inFd == bbs[1]) {
+      line.Send("hello");
+      line.Flush();
+      char got[5];
+      ASSERT_EQ(read(bbs[0], got, 5), 5);
+      EXPECT_EQ(std::string(got, 5), "hello");
+    }
+  }
+  unsetenv("FREQHAVEN_COM2");
+  for (int fd : {bbs[0], bbs[1], other[0], other[1]}) close(fd);
 }
 
 }  // namespace

@@ -32,7 +32,11 @@ std::string SgrOfAttribute(uint8_t attr) {
   return s + "m";
 }
 
-TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
+TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+
+void TerminalConsole::Take() {
+  if (taken_) return;
+  taken_ = true;
   if (tcgetattr(inFd_, &saved_) == 0) {
     haveSaved_ = true;
     termios raw = saved_;
@@ -119,6 +123,7 @@ std::string TerminalConsole::Frame(const ScreenModel& screen,
 
 void TerminalConsole::Flush() {
   if (restored_ || broken_) return;
+  Take();
   // The sysop may resize the window (or have one smaller than the screen).
   winsize ws{};
   int rows = kScreenRows, columns = kScreenColumns;
@@ -144,6 +149,7 @@ void TerminalConsole::Invalidate() {
 void TerminalConsole::Restore() {
   if (restored_) return;
   restored_ = true;
+  if (!taken_) return;
   bool wasBroken = broken_;
   broken_ = false;
   if (!wasBroken) WriteOut("\x1b[0m\x1b[r\x1b[?25h\x1b[?1049l");

@@ -66,4 +66,25 @@ std::string ReadDropRecord(const std::string& path, double recordNumber) {
   return record;
 }
 
+std::string ReadDropFileBytes(const std::string& path) {
+  const std::string found = FindFileNoCase(path);
+  int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, found);
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      ThrowErrno(err, found);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
 }  // namespace freqhaven

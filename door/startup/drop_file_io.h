@@ -28,4 +28,8 @@ std::string ReadDropRecord(const std::string& path, double recordNumber);
 
 inline constexpr size_t kDropRecordLength = 128;
 
+// The whole of a drop file found without regard to case. Missing file:
+// error 53 (and the other open and read errors by their numbers).
+std::string ReadDropFileBytes(const std::string& path);
+
 }  // namespace freqhaven

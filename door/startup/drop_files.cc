@@ -4,6 +4,8 @@
 
 #include "common/numeric.h"
 #include "common/run_error.h"
+#include "door/startup/door32_sys.h"
+#include "door/startup/door_sys.h"
 #include "door/startup/drop_file_io.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/serial_port.h"
@@ -50,6 +52,12 @@ void ReadDropFile(DoorContext& ctx) {
       [[fallthrough]];
     case BbsType::Rbbs:
       ReadRbbsMessageRecord(ctx);
+      break;
+    case BbsType::Door32:
+      ReadDoor32Sys(ctx);
+      break;
+    case BbsType::DoorSys:
+      ReadDoorSys(ctx);
       break;
   }
   CompleteCallerFields(ctx);
@@ -147,6 +155,16 @@ void ReadRbbsMessageRecord(DoorContext& ctx) {
   s.colourMode = static_cast<int>(WholeValue(r.substr(52, 2)));
   s.snoopOn = WholeValue(r.substr(57, 2));
   s.connectSpeed = r.substr(59, 4);
+}
+
+void ReadDoor32Sys(DoorContext& ctx) {
+  StageScope stage(ctx, kStageDoor32);
+  ParseDoor32Sys(ReadDropFileBytes(ctx.session.dropFilePath), ctx.session);
+}
+
+void ReadDoorSys(DoorContext& ctx) {
+  StageScope stage(ctx, kStageDoorSys);
+  ParseDoorSys(ReadDropFileBytes(ctx.session.dropFilePath), ctx.session);
 }
 
 void CompleteCallerFields(DoorContext& ctx) {

@@ -10,6 +10,8 @@ void ReadPcboardSys(DoorContext& ctx);
 void ReadCallinfoBbs(DoorContext& ctx);
 void ReadDorinfoDef(DoorContext& ctx);
 void ReadRbbsMessageRecord(DoorContext& ctx);
+void ReadDoor32Sys(DoorContext& ctx);
+void ReadDoorSys(DoorContext& ctx);
 void CompleteCallerFields(DoorContext& ctx);
 
 }  // namespace freqhaven

@@ -27,6 +27,12 @@ void OpenConfiguredPort(DoorContext& ctx) {
   int port = s.portName == "COM1" ? 1 : s.portName == "COM2" ? 2 : 0;
   s.portOpen = kFalse;
   if (port == 0) return;
+  if (s.bbsType == BbsType::Door32) {
+    // The drop file says where the caller is, for a port without a
+    // setting of its own.
+    ReadDoor32Sys(ctx);
+    ctx.line.UseDropFileLine(s.door32CommType, s.door32Handle);
+  }
   // Speed 0 keeps the line as the BBS set it.
   SerialOpen(ctx, port, 0, 0, 0, s.flowControl);
   s.portOpen = kTrue;
