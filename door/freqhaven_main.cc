@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "door/door_context.h"
-#include "door/startup/startup.h"
+#include "door/run_door.h"
 #include "platform/posix_platform.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace freqhaven::platform {
@@ -21,10 +22,18 @@ class CallerLine {
   // Opens port 1 or 2 with flow-control mode 0..3, keeping the line's speed
   // and format. Until then the line sends nothing and has no input.
   virtual void Open(int portNumber, int flowControl) = 0;
+  // Opens the line named by a line form instead of a port's setting, for a
+  // drop file that names the caller's line itself. A line without forms
+  // opens port 1.
+  virtual void OpenForm(const std::string& form, int flowControl) {
+    (void)form;
+    Open(1, flowControl);
+  }
   // Where the BBS's drop file says the caller is (DOOR32.SYS lines 1 and
-  // 2: comm type, handle), for an Open whose port has no setting of its
+  // 2: comm type, handle), for an Open whose port has no variable of its
   // own: comm type 0 or a handle below 0 is the door's standard input and
-  // output, any other handle an inherited descriptor.
+  // output; comm type 2 with a socket handle a telnet socket; any other
+  // handle an inherited descriptor.
   virtual void UseDropFileLine(int commType, int handle) {
     (void)commType;
     (void)handle;

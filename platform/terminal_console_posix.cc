@@ -72,7 +72,7 @@ void TerminalConsole::WriteOut(const std::string& bytes) {
 
 std::string TerminalConsole::Frame(const ScreenModel& screen,
                                    std::array<std::array<Cell, kScreenColumns>, kScreenRows>& last, bool& valid,
-                                   bool& lastCursorVisible, int rows, int columns) {
+                                   int rows, int columns) {
   rows = std::clamp(rows, 1, kScreenRows);
   columns = std::clamp(columns, 1, kScreenColumns);
   // A terminal with fewer rows shows the bottom of the screen, so the
@@ -117,7 +117,6 @@ std::string TerminalConsole::Frame(const ScreenModel& screen,
   valid = true;
   Goto(out, std::max(screen.cursorRow() - top, 1), std::min(screen.cursorColumn(), columns));
   if (screen.cursorVisible()) out += "\x1b[?25h";
-  lastCursorVisible = screen.cursorVisible();
   return out;
 }
 
@@ -138,7 +137,7 @@ void TerminalConsole::Flush() {
   }
   if (valid_ && screen().generation() == lastGeneration_) return;
   lastGeneration_ = screen().generation();
-  WriteOut(Frame(screen(), last_, valid_, lastCursorVisible_, rows_, columns_));
+  WriteOut(Frame(screen(), last_, valid_, rows_, columns_));
 }
 
 void TerminalConsole::Invalidate() {

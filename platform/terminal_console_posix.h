@@ -29,8 +29,7 @@ class TerminalConsole : public LocalConsole {
   // a smaller terminal never wraps or scrolls (with fewer rows the top
   // rows are left out, so the status line stays in sight).
   static std::string Frame(const ScreenModel& screen, std::array<std::array<Cell, kScreenColumns>, kScreenRows>& last,
-                           bool& valid, bool& lastCursorVisible, int rows = kScreenRows,
-                           int columns = kScreenColumns);
+                           bool& valid, int rows = kScreenRows, int columns = kScreenColumns);
 
  private:
   void WriteOut(const std::string& bytes);
@@ -42,7 +41,6 @@ class TerminalConsole : public LocalConsole {
   bool restored_ = false;
   bool broken_ = false;
   bool valid_ = false;
-  bool lastCursorVisible_ = true;
   uint64_t lastGeneration_ = ~0ull;
   int rows_ = kScreenRows, columns_ = kScreenColumns;
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> last_{};

@@ -14,12 +14,12 @@ TEST(TerminalConsoleTest, CellsAreDrawnAsGlyphsInPcColourOrder) {
   m.SetColour(4 + 16, 1);  // red blinking on blue
   m.Print("\x1b[2J");      // what a caller might type: shown, never obeyed
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> last{};
-  bool valid = false, cursor = true;
-  std::string frame = TerminalConsole::Frame(m, last, valid, cursor);
+  bool valid = false;
+  std::string frame = TerminalConsole::Frame(m, last, valid);
   EXPECT_NE(frame.find("\x1b[0;31;44;5m\u2190[2J"), std::string::npos);
   EXPECT_EQ(SgrOfAttribute(0x0e), "\x1b[0;93;40m");  // PC yellow is bright brown
   // Nothing changed: only the cursor is placed again.
-  std::string again = TerminalConsole::Frame(m, last, valid, cursor);
+  std::string again = TerminalConsole::Frame(m, last, valid);
   EXPECT_EQ(again, "\x1b[?25l\x1b[1;5H\x1b[?25h");
 }
 
@@ -46,8 +46,8 @@ TEST(TerminalConsoleTest, ASmallerTerminalGetsOnlyWhatFitsWithTheStatusLineInSig
   m.MoveCursor(25, 1);
   m.Print(std::string(79, '#'));
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> last{};
-  bool valid = false, cursor = true;
-  std::string frame = TerminalConsole::Frame(m, last, valid, cursor, 24, 60);
+  bool valid = false;
+  std::string frame = TerminalConsole::Frame(m, last, valid, 24, 60);
   EXPECT_TRUE(StaysInside(frame, 24, 60));
   EXPECT_EQ(frame.find('@'), std::string::npos);
   // Row 25 is drawn on the terminal's last row, cut at its width.
@@ -55,7 +55,7 @@ TEST(TerminalConsoleTest, ASmallerTerminalGetsOnlyWhatFitsWithTheStatusLineInSig
   ASSERT_NE(at, std::string::npos);
   EXPECT_NE(frame.find(std::string(60, '#'), at), std::string::npos);
   EXPECT_EQ(frame.find(std::string(61, '#')), std::string::npos);
-  EXPECT_TRUE(StaysInside(TerminalConsole::Frame(m, last, valid, cursor), 25, 80));
+  EXPECT_TRUE(StaysInside(TerminalConsole::Frame(m, last, valid), 25, 80));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # As root it installs what is missing; otherwise it prints the command.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
+packages=(g++ cmake ninja-build libgtest-dev
           lrzsz python3 python3-pyte tmux strace clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -10,11 +10,9 @@
 #include <string_view>
 
 #include "common/file_names.h"
-#include "door/features/features.h"
 #include "door/features/screen_pieces.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -85,7 +83,7 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
   // The caller's program may send a few more protocol frames after the
   // driver has gone; they must not be taken as typed input.
   DoorPause(ctx, ctx.lineSettleMs);
-  if (ctx.session.localMode != 1) SerialDiscardInput(ctx);
+  if (ctx.session.localMode != 1) ctx.line.DiscardInput();
 }
 
 }  // namespace

@@ -20,4 +20,6 @@ std::string PortDigit(const std::string& portName);
 // the port digit only. `protocolCommand` is "sx", "sb" or "sz".
 std::vector<std::string> DriverArguments(const std::string& portName, const std::string& protocolCommand);
 
+void DownloadList(DoorContext& ctx);
+
 }  // namespace freqhaven

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "door/features/features.h"
 #include "door/features/features_test_support.h"
 
 namespace freqhaven {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "door/features/features.h"
+#include "door/features/help.h"
 #include "door/features/features_test_support.h"
 
 namespace freqhaven {

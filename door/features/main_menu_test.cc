@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cp437.h"
-#include "door/features/features.h"
+#include "door/features/main_menu.h"
 #include "door/features/features_test_support.h"
 
 namespace freqhaven {

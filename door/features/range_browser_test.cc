@@ -5,7 +5,6 @@
 #include "common/cp437.h"
 #include "common/database/frequency_file.h"
 #include "common/run_error.h"
-#include "door/features/features.h"
 #include "door/features/features_test_support.h"
 
 namespace freqhaven {

@@ -2,7 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/title_picture.h"
-#include "door/features/features.h"
+#include "door/features/title_screen.h"
 #include "door/features/features_test_support.h"
 #include "door/features/screen_pieces.h"
 

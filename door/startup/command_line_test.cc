@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "door/startup/command_line.h"
 #include "door/startup/startup.h"
 
 namespace freqhaven {

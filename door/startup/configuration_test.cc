@@ -5,7 +5,6 @@
 #include "common/run_error.h"
 #include "door/startup/configuration.h"
 #include "door/testing/scratch_dir.h"
-#include "door/startup/startup.h"
 #include "door/testing/fake_platform.h"
 
 namespace freqhaven {

@@ -17,8 +17,8 @@ int SmallWhole(const std::string& text) {
 
 }  // namespace
 
-void ParseDoor32Sys(std::string_view bytes, DoorSession& s) {
-  DropFileText file(bytes, kDoor32SysName);
+void ParseDoor32Sys(const DropFileBytes& dropFile, DoorSession& s) {
+  DropFileLines file(dropFile);
   for (int n = 1; n <= 11; ++n) {
     const std::string line = file.Next();
     switch (n) {

@@ -14,6 +14,8 @@ namespace {
 
 using testing::ScratchDir;
 
+void Parse(const std::string& bytes, DoorSession& session) { ParseDoor32Sys(DropFileBytes{"DOOR32.SYS", bytes}, session); }
+
 // The fixture's bytes with line `n` (from 1) replaced.
 std::string WithLine(std::string bytes, int n, const std::string& text) {
   size_t start = 0;
@@ -24,7 +26,7 @@ std::string WithLine(std::string bytes, int n, const std::string& text) {
 
 TEST(Door32Sys, SocketCallerAsAUnixBbsWritesIt) {
   DoorSession s;
-  ParseDoor32Sys(ScratchDir::Fixture("door32.sys"), s);
+  Parse(ScratchDir::Fixture("door32.sys"), s);
   EXPECT_EQ(s.door32CommType, 2);
   EXPECT_EQ(s.door32Handle, 5);
   EXPECT_EQ(s.connectSpeed, "38400");
@@ -59,7 +61,7 @@ TEST(Door32Sys, LinesAsTheWritersFillThem) {
   };
   for (const Case& c : cases) {
     DoorSession s;
-    ParseDoor32Sys(WithLine(lf, c.line, c.text), s);
+    Parse(WithLine(lf, c.line, c.text), s);
     EXPECT_EQ(s.door32CommType, c.commType) << c.line << ": " << c.text;
     EXPECT_EQ(s.door32Handle, c.handle) << c.line << ": " << c.text;
     EXPECT_EQ(s.minutesLeft, c.minutes) << c.line << ": " << c.text;
@@ -71,7 +73,7 @@ TEST(Door32Sys, CrLfLinesReadTheSame) {
   std::string crlf;
   for (char c : ScratchDir::Fixture("door32.sys")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   DoorSession s;
-  ParseDoor32Sys(crlf, s);
+  Parse(crlf, s);
   EXPECT_EQ(s.callerName, "mary ann lee ");
   EXPECT_EQ(s.connectSpeed, "38400");
   EXPECT_EQ(s.nodeText, " 3");
@@ -92,7 +94,7 @@ TEST(Door32Sys, TheCommandLinesNodeWins) {
   for (const Case& c : cases) {
     DoorSession s;
     s.nodeGiven = c.nodeGiven;
-    ParseDoor32Sys(WithLine(lf, 11, c.node), s);
+    Parse(WithLine(lf, 11, c.node), s);
     EXPECT_EQ(s.nodeText, c.nodeText) << c.node;
   }
 }
@@ -102,7 +104,7 @@ TEST(Door32Sys, ShortFileRunsPastItsEnd) {
   for (const std::string& bytes : {std::string(), lf.substr(0, lf.rfind("3\n")), std::string(10, '\n')}) {
     DoorSession s;
     try {
-      ParseDoor32Sys(bytes, s);
+      Parse(bytes, s);
       ADD_FAILURE() << "read " << bytes.size() << " bytes";
     } catch (const RunError& e) {
       EXPECT_EQ(e.number(), kInputPastEnd);
@@ -110,7 +112,7 @@ TEST(Door32Sys, ShortFileRunsPastItsEnd) {
   }
   // The last line needs no line end.
   DoorSession s;
-  ParseDoor32Sys(lf.substr(0, lf.size() - 1), s);
+  Parse(lf.substr(0, lf.size() - 1), s);
   EXPECT_EQ(s.nodeText, " 3");
 }
 

@@ -18,8 +18,8 @@ std::string Word(std::string text) {
 
 }  // namespace
 
-void ParseDoorSys(std::string_view bytes, DoorSession& s) {
-  DropFileText file(bytes, kDoorSysName);
+void ParseDoorSys(const DropFileBytes& dropFile, DoorSession& s) {
+  DropFileLines file(dropFile);
   bool localPort = false;
   double seconds = 0;
   for (int n = 1; n <= 31; ++n) {

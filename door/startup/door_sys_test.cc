@@ -13,6 +13,8 @@ namespace {
 
 using testing::ScratchDir;
 
+void Parse(const std::string& bytes, DoorSession& session) { ParseDoorSys(DropFileBytes{"DOOR.SYS", bytes}, session); }
+
 // `bytes` with line `n` (from 1) replaced; lines end in `end`.
 std::string WithLine(std::string bytes, int n, const std::string& text, const std::string& end = "\r\n") {
   size_t start = 0;
@@ -23,7 +25,7 @@ std::string WithLine(std::string bytes, int n, const std::string& text, const st
 
 TEST(DoorSys, FiftyTwoLineRemoteCaller) {
   DoorSession s;
-  ParseDoorSys(ScratchDir::Fixture("DOOR.SYS"), s);
+  Parse(ScratchDir::Fixture("DOOR.SYS"), s);
   EXPECT_EQ(s.connectSpeed, "38400");
   EXPECT_EQ(s.callerName, "JOHN SMITH ");
   EXPECT_EQ(s.minutesLeft, 30);
@@ -38,7 +40,7 @@ TEST(DoorSys, ThirtyOneLineFormWithAndWithoutBlankLines) {
   const std::string form31 = ScratchDir::Fixture("door31.sys");
   for (const std::string& bytes : {form31, form31 + std::string(21, '\n')}) {
     DoorSession s;
-    ParseDoorSys(bytes, s);
+    Parse(bytes, s);
     EXPECT_EQ(s.connectSpeed, "0");  // COM0: beats the DTE rate on line 2
     EXPECT_EQ(s.callerName, "SYSOP ");
     EXPECT_EQ(s.minutesLeft, 90);  // line 19 is 0: 5400 seconds
@@ -68,7 +70,7 @@ TEST(DoorSys, PortGraphicsAndTimeLines) {
   };
   for (const Case& c : cases) {
     DoorSession s;
-    ParseDoorSys(WithLine(form52, c.line, c.text), s);
+    Parse(WithLine(form52, c.line, c.text), s);
     EXPECT_EQ(s.connectSpeed, c.speed) << c.line << ": " << c.text;
     EXPECT_EQ(s.minutesLeft, c.minutes) << c.line << ": " << c.text;
     EXPECT_EQ(s.colourMode, c.colourMode) << c.line << ": " << c.text;
@@ -80,7 +82,7 @@ TEST(DoorSys, ShortFileRunsPastItsEnd) {
   for (const std::string& bytes : {std::string(), form31.substr(0, form31.rfind("1000\n")), std::string(30, '\n')}) {
     DoorSession s;
     try {
-      ParseDoorSys(bytes, s);
+      Parse(bytes, s);
       ADD_FAILURE() << "read " << bytes.size() << " bytes";
     } catch (const RunError& e) {
       EXPECT_EQ(e.number(), kInputPastEnd);

@@ -4,19 +4,8 @@
 #include <cmath>
 
 #include "common/numeric.h"
-#include "common/run_error.h"
 
 namespace freqhaven {
-
-std::string DropFileText::Next() {
-  if (pos_ >= bytes_.size()) throw RunError(kInputPastEnd, name_);
-  size_t end = bytes_.find('\n', pos_);
-  if (end == std::string_view::npos) end = bytes_.size();
-  std::string line(bytes_.substr(pos_, end - pos_));
-  if (end < bytes_.size() && !line.empty() && line.back() == '\r') line.pop_back();
-  pos_ = end + 1;
-  return line;
-}
 
 void TakeDropFileNode(DoorSession& session, std::string_view text) {
   if (session.nodeGiven != kFalse) return;

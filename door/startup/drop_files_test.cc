@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/run_error.h"
-#include "door/startup/drop_files.h"
+#include "door/startup/read_drop_file.h"
+#include "door/startup/startup.h"
 #include "door/testing/scratch_dir.h"
 #include "door/testing/fake_platform.h"
 
@@ -351,7 +352,9 @@ TEST(DropFiles, WorkstationPortIsLocalAndShownOnTheLocalScreenOnly) {
   ScratchDir dir;
   ScratchDir::Write("PCBOARD.SYS", ScratchDir::Fixture("PCBOARD12.SYS"));
   DropFileDoor door(BbsType::PCBoard, false, "PCBOARD.SYS", "COM0");
+  // As the session frame runs them: the reader, then the workstation port.
   ReadDropFile(door.ctx);
+  AnnounceWorkstationMode(door.ctx);
   EXPECT_EQ(door.s().localMode, 1);
   bool shown = false;
   for (int row = 1; row <= 25; ++row) {

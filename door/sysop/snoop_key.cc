@@ -1,6 +1,6 @@
 #include "door/sysop/snoop_key.h"
 
-#include "door/terminal/dual_output.h"
+#include "door/sysop/status_line.h"
 
 namespace freqhaven {
 

@@ -1,28 +1,14 @@
 #include "door/terminal/dual_output.h"
 
-#include <algorithm>
 #include <string>
 
 #include "door/sysop/snoop_key.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kClearScreen[] = "\x1b[2J";
-
-// PC colours of the status line: light cyan on blue, then white on black.
-constexpr int kStatusText = 11, kStatusBackground = 1;
-constexpr int kPlainText = 7, kPlainBackground = 0;
-
-// Prints `text` at `column` of the status row, clipped before `endColumn`
-// so nothing reaches column 80 (which would scroll the screen) or the next
-// field.
-void StatusField(platform::ScreenModel& screen, int column, int endColumn, std::string_view text) {
-  screen.MoveCursor(kStatusRow, column);
-  screen.Print(text.substr(0, std::max(0, endColumn - column)));
-}
 
 }  // namespace
 
@@ -46,7 +32,7 @@ void EmitColour(DoorContext& ctx) {
   if (fg >= 16) seq += ";5";
   if (fg % 16 >= 8) seq += ";1";
   seq += "m";
-  SerialSend(ctx, seq);
+  ctx.line.Send(seq);
 }
 
 void PrintLine(DoorContext& ctx, std::string_view text) {
@@ -57,13 +43,13 @@ void PrintLine(DoorContext& ctx, std::string_view text) {
   if (text == kFormFeed) {
     ctx.console.screen().Print(kFormFeed);
     ctx.console.screen().Print(kLineEnd);
-    if (remote) SerialSend(ctx, kClearScreen);
+    if (remote) ctx.line.Send(kClearScreen);
     return;
   }
   std::string line(text);
   line += kLineEnd;
   ctx.console.screen().Print(line);
-  if (remote) SerialSend(ctx, line);
+  if (remote) ctx.line.Send(line);
 }
 
 void PrintText(DoorContext& ctx, std::string_view text) {
@@ -72,26 +58,7 @@ void PrintText(DoorContext& ctx, std::string_view text) {
   if (ctx.session.ansiColourOn) EmitColour(ctx);
   bool remote = ctx.session.localMode != 1;
   ctx.console.screen().Print(text);
-  if (remote) SerialSend(ctx, text == kFormFeed ? std::string_view(kClearScreen) : text);
-}
-
-void DrawStatusLine(DoorContext& ctx) {
-  StageScope stage(ctx, kStageFeatures);
-  const DoorSession& s = ctx.session;
-  platform::ScreenModel& screen = ctx.console.screen();
-  int row = screen.cursorRow(), column = screen.cursorColumn();
-  screen.SetColour(kStatusText, kStatusBackground);
-  screen.SetScrollArea(1, kStatusRow);
-  screen.MoveCursor(kStatusRow, 1);
-  screen.Print(std::string(79, ' '));
-  StatusField(screen, 1, 30, s.callerFirstName + " " + s.callerLastName);
-  StatusField(screen, 30, 50, s.programTitle);
-  StatusField(screen, 50, 67, "Node: " + s.nodeText);
-  StatusField(screen, 67, 80, "On: " + s.timeOn + " ");
-  screen.SetColour(kPlainText, kPlainBackground);
-  screen.SetScrollArea(1, kScrollRows);
-  // The local output goes on where it stood, above the status line.
-  screen.MoveCursor(std::min(row, kScrollRows), column);
+  if (remote) ctx.line.Send(text == kFormFeed ? std::string_view(kClearScreen) : text);
 }
 
 void LocalPrintLine(DoorContext& ctx, std::string_view text) {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "common/ascii_case.h"
 #include "door/sysop/snoop_key.h"
 #include "door/terminal/dual_output.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -19,7 +19,7 @@ std::string ReadLine(DoorContext& ctx) {
   DoorSession& s = ctx.session;
   bool remote = s.localMode != 1;
   std::string line;
-  if (remote) SerialDiscardInput(ctx);
+  if (remote) ctx.line.DiscardInput();
   for (;;) {
     ServeSysopKeys(ctx);
     std::string unit;
@@ -30,8 +30,8 @@ std::string ReadLine(DoorContext& ctx) {
         ToggleSnoop(ctx);
         continue;
       }
-    } else if (remote && SerialInputWaiting(ctx)) {
-      while (SerialInputWaiting(ctx)) unit += static_cast<char>(SerialReadByte(ctx));
+    } else if (remote && ctx.line.InputWaiting()) {
+      while (ctx.line.InputWaiting()) unit += static_cast<char>(ctx.line.ReadByte());
     } else {
       // Nothing from either side: show what is pending, then sleep in poll().
       FlushOutput(ctx);
@@ -43,15 +43,14 @@ std::string ReadLine(DoorContext& ctx) {
       if (!line.empty()) {
         line.pop_back();
         ctx.console.screen().Print(s.localBackspace);
-        if (remote) SerialSend(ctx, s.remoteBackspace);
+        if (remote) ctx.line.Send(s.remoteBackspace);
       }
       continue;
     }
     if (unit == "\r") return line;
-    for (char& c : unit)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    UpperCaseAscii(unit);
     if (unit > std::string(1, '\x1f')) {
-      if (remote) SerialSend(ctx, unit);
+      if (remote) ctx.line.Send(unit);
       ctx.console.screen().Print(unit);
       line += unit;
     }

@@ -1,10 +1,10 @@
-#include "door/startup/leave_door.h"
+#include "door/leaving/leave_door.h"
 
 #include <string>
 
+#include "door/sysop/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -47,7 +47,7 @@ void LeaveDoor(DoorContext& ctx) {
   PrintText(ctx, "");
   // Everything reaches the caller before the line is given back.
   FlushOutput(ctx);
-  if (s.portOpen == kTrue) SerialClose(ctx);
+  if (s.portOpen == kTrue) ctx.line.Close();
   ctx.console.Flush();
   throw DoorExit{ctx.errorLogged ? kExitLoggedError : kExitNormal};
 }

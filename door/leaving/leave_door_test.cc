@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "door/startup/leave_door.h"
+#include "door/leaving/leave_door.h"
 #include "door/testing/fake_platform.h"
 
 namespace freqhaven {

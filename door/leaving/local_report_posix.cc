@@ -3,17 +3,14 @@
 
 #include <string>
 
-#include "door/startup/local_report.h"
+#include "door/leaving/local_report.h"
 #include "door/terminal/dual_output.h"
+#include "platform/same_file_posix.h"
 
 namespace freqhaven {
 namespace {
 
-bool SameFile(int a, int b) {
-  struct stat sa, sb;
-  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+using platform::SameFile;
 
 bool IsTerminalOrSocket(int fd) {
   struct stat st;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/run_error.h"
-#include "door/startup/error_trap.h"
+#include "door/leaving/error_trap.h"
 #include "door/testing/scratch_dir.h"
 #include "door/testing/fake_platform.h"
 

@@ -1,4 +1,4 @@
-#include "door/startup/error_trap.h"
+#include "door/leaving/error_trap.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,9 +7,8 @@
 
 #include "common/file_names.h"
 #include "common/numeric.h"
-#include "door/startup/leave_door.h"
-#include "door/startup/local_report.h"
-#include "door/terminal/serial_port.h"
+#include "door/leaving/leave_door.h"
+#include "door/leaving/local_report.h"
 
 namespace freqhaven {
 namespace {
@@ -26,7 +25,7 @@ inline constexpr const char* kErrorLogName = "ERRORS.DOR";
 void CloseLineIfOpened(DoorContext& ctx) {
   if (ctx.session.portOpen != kTrue) return;
   try {
-    SerialClose(ctx);
+    ctx.line.Close();
   } catch (const RunError&) {
     // The door ends either way; the line is given back by the host.
   }
