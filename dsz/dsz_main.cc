@@ -3,7 +3,9 @@
 // Sends FILE (found without regard to case) over standard input and output
 // with lrzsz's sz: XMODEM, YMODEM batch or ZMODEM. sz is found on PATH, or
 // named by FREQHAVEN_SZ. A receiver that never answers frees the line after
-// FREQHAVEN_DSZ_IDLE_SECONDS (60 by default).
+// FREQHAVEN_DSZ_IDLE_SECONDS (60 by default); once it has answered, a
+// transfer on which no byte moves either way for
+// FREQHAVEN_DSZ_STALL_SECONDS (30) is ended.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -47,12 +49,13 @@ std::vector<std::string> SzArguments(const std::string& protocol, const std::str
   return argv;
 }
 
-double IdleSeconds() {
-  const char* text = std::getenv("FREQHAVEN_DSZ_IDLE_SECONDS");
-  if (text == nullptr || *text == '\0') return 60;
+// A number of seconds from the environment, or `fallback`.
+double Seconds(const char* name, double fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
   char* end = nullptr;
   const double value = std::strtod(text, &end);
-  return end != text && value > 0 ? value : 60;
+  return end != text && value > 0 ? value : fallback;
 }
 
 // The line in raw mode while sz works it through dsz: 8 bits, no
@@ -133,7 +136,8 @@ int main(int argc, char** argv) {
   fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
 
   dsz::RelayOptions options;
-  options.idleSeconds = IdleSeconds();
+  options.idleSeconds = Seconds("FREQHAVEN_DSZ_IDLE_SECONDS", 60);
+  options.stallSeconds = Seconds("FREQHAVEN_DSZ_STALL_SECONDS", 30);
   const dsz::RelayResult result =
       dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, signalPipe[0], options);
   close(pair[0]);
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
       if (WIFEXITED(result.childStatus)) return WEXITSTATUS(result.childStatus);
       return 128 + (WIFSIGNALED(result.childStatus) ? WTERMSIG(result.childStatus) : 0);
     case dsz::RelayEnd::kWatchdog:
+    case dsz::RelayEnd::kStalled:
       return 3;
     case dsz::RelayEnd::kSignal:
       return 1;

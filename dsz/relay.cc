@@ -79,6 +79,7 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
   std::string toChild;
   bool lineGone = false;
   double goneSince = 0;
+  double lastMoved = start;
   char buffer[16384];
 
   for (;;) {
@@ -91,8 +92,8 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
     if (lineGone) {
       if (Now() - goneSince > 5) return {RelayEnd::kHangUp, EndChild(child)};
       timeoutMs = 100;
-    } else if (armed) {
-      const double left = deadline() - Now();
+    } else {
+      const double left = (armed ? deadline() : lastMoved + options.stallSeconds) - Now();
       timeoutMs = left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
     }
     const int ready = poll(fds, 3, timeoutMs);
@@ -108,6 +109,13 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
       }
       return {RelayEnd::kWatchdog, EndChild(child)};
     }
+    if (!armed && !lineGone && Now() - lastMoved >= options.stallSeconds) {
+      if (!options.quiet) {
+        static const char kMessage[] = "dsz: nothing has moved on the line; transfer abandoned\n";
+        (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+      }
+      return {RelayEnd::kStalled, EndChild(child)};
+    }
 
     // The caller's bytes, for sz.
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -115,7 +123,7 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
       if (n > 0) {
         toChild.append(buffer, static_cast<size_t>(n));
         callerSpoke = true;
-        lastCallerByte = Now();
+        lastCallerByte = lastMoved = Now();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The caller's side has gone: sz sees the end of its input and
         // stops by itself; what it still writes goes nowhere.
@@ -142,6 +150,7 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
           shutdown(childFd, SHUT_WR);
           goneSince = Now();
         }
+        lastMoved = Now();  // once the line took it: a slow line is not a stall
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         break;  // sz closed its end: it is done
       }

@@ -20,7 +20,7 @@ std::string Trimmed(std::string s) {
 }
 
 // Runs the emulator with `input` on stdin; returns its stdout.
-std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = false) {
+std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = false, bool vt100 = false) {
   std::string script = SourceDir() + "/tests/caller_screen.py";
   char inName[] = "/tmp/caller_screen_XXXXXX";
   int in = mkstemp(inName);
@@ -40,7 +40,7 @@ std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = fals
     dup2(out[1], 1);
     close(out[0]);
     const char* argv[] = {"/usr/bin/python3", script.c_str(), utf8 ? "--utf8" : "--cp437",
-                          withCells ? "--cells" : nullptr, nullptr};
+                          vt100 ? "--vt100" : "--bbs", withCells ? "--cells" : nullptr, nullptr};
     execv(argv[0], const_cast<char* const*>(argv));
     _exit(127);
   }
@@ -78,6 +78,10 @@ std::string CallerScreen::Text() const {
 
 CallerScreen RenderCallerScreen(std::string_view bytes, bool withCells) {
   return ParseScreen(RunEmulator(bytes, withCells), withCells);
+}
+
+CallerScreen RenderVt100CallerScreen(std::string_view bytes) {
+  return ParseScreen(RunEmulator(bytes, false, false, true), false);
 }
 
 CallerScreen RenderUtf8CallerScreen(std::string_view bytes) {

@@ -29,6 +29,10 @@ struct CallerScreen {
 // cannot be run.
 CallerScreen RenderCallerScreen(std::string_view bytes, bool withCells = false);
 
+// The same on a VT100-style terminal (xterm, tmux, PuTTY, most telnet
+// clients), whose ESC[2J leaves the cursor where it was.
+CallerScreen RenderVt100CallerScreen(std::string_view bytes);
+
 // Renders what the door sent a caller whose terminal speaks UTF-8.
 CallerScreen RenderUtf8CallerScreen(std::string_view bytes);
 

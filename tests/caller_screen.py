@@ -2,7 +2,9 @@
 # What a caller's ANSI terminal shows for the bytes the door sent: reads the
 # CP437 bytes on stdin and prints the 80x25 screen. Lines 1-25 are the rows;
 # then "cursor ROW COLUMN" (from 1); with --cells, one line per cell, row by
-# row: "FG BG BOLD" (pyte's colour names, BOLD 0 or 1).
+# row: "FG BG BOLD" (pyte's colour names, BOLD 0 or 1). With --vt100 the
+# screen is a VT100-style one (xterm, tmux, PuTTY), whose ESC[2J leaves the
+# cursor where it was.
 import sys
 
 import pyte
@@ -17,7 +19,7 @@ class BbsScreen(pyte.Screen):
 
 
 def main():
-    screen = BbsScreen(80, 25)
+    screen = pyte.Screen(80, 25) if "--vt100" in sys.argv else BbsScreen(80, 25)
     stream = pyte.Stream(screen)
     # The caller's terminal gets CP437; the sysop's terminal is drawn in UTF-8.
     encoding = "utf-8" if "--utf8" in sys.argv else "cp437"

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "tests/caller_screen.h"
@@ -45,9 +48,28 @@ PtyOptions DoorOn(const DownloadDirectory& dir, std::vector<std::pair<std::strin
   return {.path = BuildDir() + "/door/freqhaven", .env = env, .workDir = dir.path};
 }
 
+// How the test's relay treats the caller's side.
+struct CallerLink {
+  // 'X' or 'Y': rz's last ACK in that protocol, and anything after it, are
+  // lost, as a line loses them while the receiver exits.
+  char loseLastAckOf = 0;
+  // When set, the door's bytes reach rz at most this many at a time, with
+  // a short pause between: a slow line that still moves.
+  size_t slowChunk = 0;
+};
+
+// Whether `fromDoor` is what sz sends last in `protocol`, the one rz ACKs
+// before it exits: XMODEM's EOT, or YMODEM's closing header (block 0 with
+// no file name).
+bool IsLastToAnswer(char protocol, const std::string& fromDoor) {
+  if (protocol == 'X') return fromDoor == "\x04";
+  return fromDoor.size() == 133 && fromDoor.compare(0, 4, std::string("\x01\x00\xff\x00", 4)) == 0;
+}
+
 // Runs rz with `args` in `dir` and relays its bytes with the door until rz
 // has exited (or the guard time has passed: then it is killed).
-int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const std::string& dir) {
+int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const std::string& dir,
+                  CallerLink link = {}) {
   int pair[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   const pid_t rz = fork();
@@ -65,6 +87,11 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
   }
   close(pair[1]);
   std::atomic<bool> done{false};
+  // What the door sent since rz last spoke: the lock-step protocols answer
+  // exactly that.
+  std::mutex sinceReplyLock;
+  std::string sinceReply;
+  bool lost = false;
   // rz to the door.
   std::thread toDoor([&] {
     char buffer[8192];
@@ -73,7 +100,12 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
       if (poll(&p, 1, 20) <= 0) continue;
       const ssize_t n = read(pair[0], buffer, sizeof buffer);
       if (n <= 0) break;
-      door.Write(std::string_view(buffer, static_cast<size_t>(n)));
+      {
+        std::lock_guard<std::mutex> hold(sinceReplyLock);
+        if (link.loseLastAckOf && IsLastToAnswer(link.loseLastAckOf, sinceReply)) lost = true;
+        sinceReply.clear();
+      }
+      if (!lost) door.Write(std::string_view(buffer, static_cast<size_t>(n)));
     }
   });
   // The door to rz, until rz has gone.
@@ -82,8 +114,14 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
   door.ReadUntil(
       [&](const std::string& out) {
         if (out.size() > relayed) {
-          (void)!write(pair[0], out.data() + relayed, out.size() - relayed);
-          relayed = out.size();
+          const size_t n = link.slowChunk ? std::min(link.slowChunk, out.size() - relayed) : out.size() - relayed;
+          {
+            std::lock_guard<std::mutex> hold(sinceReplyLock);
+            sinceReply.append(out, relayed, n);
+          }
+          (void)!write(pair[0], out.data() + relayed, n);
+          relayed += n;
+          if (link.slowChunk) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return waitpid(rz, &status, WNOHANG) == rz;
       },
@@ -95,6 +133,7 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
   done = true;
   toDoor.join();
   close(pair[0]);
+  EXPECT_EQ(lost, link.loseLastAckOf != 0) << "rz's last ACK was not where the test looked for it";
   return status;
 }
 
@@ -137,14 +176,8 @@ void PrintTo(const Protocol& p, std::ostream* os) { *os << p.answer << "modem"; 
 
 class Download : public ::testing::TestWithParam<Protocol> {};
 
-TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
-  const Protocol& p = GetParam();
-  DownloadDirectory dir;
-  PtyProgram door(DoorOn(dir));
-  StartDownload(door, p.answer, p.chosen);
-  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-
+// The file rz wrote in the node's received/ is the database.
+void ExpectReceived(const DownloadDirectory& dir, const Protocol& p) {
   std::string received;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path + "/received")) {
     EXPECT_EQ(entry.path().filename().string() == "freqhaven.dat" || entry.path().filename() == "LIST.DAT", true)
@@ -159,10 +192,11 @@ TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
   } else {
     EXPECT_EQ(received, dir.database);
   }
+}
 
-  // Back at the door: its pause, then the main menu; late protocol bytes
-  // were not taken as a choice.
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+// At the door's pause after the transfer: Enter leads to the main menu,
+// and choice 5 leaves normally.
+void ExpectBackAtTheMenuAndLeave(PtyProgram& door) {
   ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
   ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
   ASSERT_TRUE(Answer(door, "\r", "Returning to:")) << Tail(door.output());
@@ -171,11 +205,64 @@ TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
   EXPECT_EQ(exit.code, 0);
 }
 
+TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir;
+  PtyProgram door(DoorOn(dir));
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+
+  // Back at the door: its pause, then the main menu; late protocol bytes
+  // were not taken as a choice.
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachProtocol, Download,
     ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
                       Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
                       Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
+    [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
+
+// XMODEM and YMODEM over a line that is poor in two ways.
+class DownloadOverAPoorLine : public ::testing::TestWithParam<Protocol> {};
+
+// The receiver's last ACK is lost as it exits: sz alone would resend for
+// ten minutes. With a stall bound of 2 s the node is free long before the
+// guard (a guard against a hang, not a measure).
+TEST_P(DownloadOverAPoorLine, ALostLastAckFreesTheNode) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir;
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_DSZ_STALL_SECONDS", "2"}}));
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received", {.loseLastAckOf = p.answer[0]});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 20000, door.output().rfind(p.chosen))) << Tail(door.output());
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
+// A line so slow that the transfer lasts several stall bounds, each byte
+// soon after the last: it is never cut.
+TEST_P(DownloadOverAPoorLine, ASlowButMovingTransferIsNeverCut) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir;
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_DSZ_STALL_SECONDS", "1.5"}}));
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received", {.slowChunk = 128});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen))) << Tail(door.output());
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XAndY, DownloadOverAPoorLine,
+    ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
+                      Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}}),
     [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
 
 TEST(DownloadWithoutReceiver, TheNodeIsFreedAndNothingReachesTheLine) {

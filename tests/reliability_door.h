@@ -30,9 +30,8 @@ struct NodeDirectory : ScratchDirectory {
 PtyOptions DoorOptions(const NodeDirectory& node,
                        std::vector<std::pair<std::string, std::string>> env = {});
 
-// Types `keys` one key at a time, waiting for each printable key's echo
-// (a key that arrives with others is one unit, and a CR inside a unit does
-// not end the line); then waits for `needle`. False on a time-out.
+// Types `keys` one key at a time, as by hand, waiting for each printable
+// key's echo; then waits for `needle`. False on a time-out.
 bool Answer(PtyProgram& door, const std::string& keys, const std::string& needle, int timeoutMs = 5000);
 
 // Processes still alive in session `sid` (the door runs in its own).

@@ -80,14 +80,14 @@ TEST(AddFrequency, AnEmptyFieldStoresNothing) {
 }
 
 TEST(AddFrequency, NoQuoteOrControlCharacterReachesTheFile) {
-  // A unit that starts with a printable character keeps what follows it,
-  // CR and LF included: they never reach the file; a quote becomes an
-  // apostrophe; the delete character stays.
-  const Added a = Add({"146.52\r\n\x1b[2J", "\"A\""}, {"BOB\"S \x01\x1a\tCB", "\x7f"});
-  EXPECT_EQ(a.file, "\"146.52[2J'A'\",\"BOB'S CB\x7f\"\r\n");
+  // Keys that arrive together are taken one at a time: control keys and an
+  // escape sequence never reach the file, a quote becomes an apostrophe,
+  // the delete character erases.
+  const Added a = Add({"146.52\n\x1b[2J", "\"A\""}, {"BOB\"S \x01\x1a\tCB", "X\x7f"});
+  EXPECT_EQ(a.file, "\"146.52'A'\",\"BOB'S CB\"\r\n");
   EXPECT_EQ(a.count, 6);
   // A blank before control characters is what is left of the field.
-  const Added blank = Add({"146.52"}, {" \r\x1b"});
+  const Added blank = Add({"146.52"}, {" \x1b"});
   EXPECT_EQ(blank.file, "\"146.52\",\" \"\r\n");
 }
 

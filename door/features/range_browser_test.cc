@@ -204,7 +204,7 @@ TEST(RunRangeMenu, ColoursOfTheMenuAndTheListing) {
   RunRangeMenu(door.ctx);
   using testing::Colour;
   const std::string& out = door.line.All();
-  EXPECT_EQ(out.substr(0, Colour(1).size() + 4), Colour(1) + testing::kClear);
+  EXPECT_EQ(out.substr(0, Colour(1).size() + testing::kClear.size()), Colour(1) + testing::kClear);
   EXPECT_NE(out.find(Cp437(Colour(1) + "                       ║" + Colour(15) + "  9)" + Colour(2) +
                            "  800.0000 - 899.9999     " + Colour(1) + "║\r\n")),
             std::string::npos);

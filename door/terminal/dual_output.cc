@@ -8,7 +8,9 @@ namespace freqhaven {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
-constexpr char kClearScreen[] = "\x1b[2J";
+// Erase, then home: DOS-style terminals home on the erase alone, VT100-style
+// ones (xterm, tmux, PuTTY, most telnet clients) only on the second.
+constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
 
 }  // namespace
 
