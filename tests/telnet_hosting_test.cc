@@ -16,8 +16,8 @@
 namespace freqhaven::testing {
 namespace {
 
-// The erase key the caller's terminal sends.
-constexpr char kEraseKey = '\b';
+// The erase key the caller's terminal sends (DEL, as xterm and tmux do).
+constexpr char kEraseKey = 127;
 
 std::string Fixture(const std::string& name) { return ReadFile(SourceDir() + "/door/startup/testdata/" + name); }
 
