@@ -7,7 +7,7 @@
 namespace freqhaven {
 namespace {
 
-TEST(AsciiCase, OnlyPlainAsciiLettersChange) {
+TEST(AsciiCaseTest, OnlyPlainAsciiLettersChange) {
   // CP437's letters (0x81 u-umlaut, 0x8E A-umlaut) and the bytes next to
   // the letter ranges stay as they are.
   std::string text = "az AZ @[`{ 09 \x81\x8E\xE1\xFF";

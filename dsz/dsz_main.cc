@@ -24,17 +24,19 @@
 #include <vector>
 
 #include "common/file_names.h"
+#include "common/help_words.h"
 #include "dsz/relay.h"
+#include "platform/signal_state_posix.h"
+#include "platform/terminal_settings_posix.h"
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const int saved = errno;
-  (void)!write(signalPipe[1], "!", 1);
-  errno = saved;
-}
+constexpr const char* kUsage =
+    "usage: dsz port N sx|sb|sz FILE\n"
+    "       dsz --help | --version\n"
+    "Freqhaven's protocol driver: sends FILE over standard input and output with\n"
+    "lrzsz's sz (sx XMODEM, sb YMODEM batch, sz ZMODEM). FREQHAVEN_SZ names sz;\n"
+    "FREQHAVEN_DSZ_IDLE_SECONDS is how long a receiver may stay silent (60).\n";
 
 int Usage() {
   std::fputs("usage: dsz port N sx|sb|sz FILE\n", stderr);
@@ -59,32 +61,11 @@ double Seconds(const char* name, double fallback) {
   return end != text && value > 0 ? value : fallback;
 }
 
-// The line in raw mode while sz works it through dsz: 8 bits, no
-// translation, no flow-control characters taken out.
-struct RawLine {
-  explicit RawLine(int fd) : fd_(fd) {
-    saved_ = tcgetattr(fd, &old_) == 0;
-    if (!saved_) return;
-    termios raw = old_;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &raw);
-  }
-  ~RawLine() {
-    if (saved_) tcsetattr(fd_, drain ? TCSADRAIN : TCSANOW, &old_);
-  }
-  // Off after a hang-up or a signal: a line that never drains (held by flow
-  // control, a caller who reads nothing) must not keep dsz from ending.
-  bool drain = true;
-  int fd_;
-  bool saved_;
-  termios old_{};
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  int answered = 0;
+  if (freqhaven::AnswerHelpWords(argc, argv, "dsz", kUsage, answered)) return answered;
   if (argc != 5) return Usage();
   const std::string port = argv[1], unit = argv[2], protocol = argv[3];
   if (port != "port" || unit.size() != 1 || unit[0] < '0' || unit[0] > '9') return Usage();
@@ -97,20 +78,28 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  freqhaven::platform::InstallSignalHandling();
+  if (freqhaven::platform::SignalWakeFd() < 0) return 1;
 
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
 
-  // What the receiver sent while the door paused (its first 'C' or NAK)
-  // is kept: it is the answer sz waits for.
-  RawLine raw(STDIN_FILENO);
+  // The line in raw mode while sz works it through dsz: 8 bits, no
+  // translation, no flow-control characters taken out. What the receiver
+  // sent while the door paused (its first 'C' or NAK) is kept: it is the
+  // answer sz waits for.
+  freqhaven::platform::TerminalSettingsGuard raw(STDIN_FILENO);
+  if (raw.saved()) {
+    termios t = raw.original();
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    raw.Apply(t);
+  }
+  // What sz wrote reaches the caller before the line is given back; not
+  // after a hang-up or a signal, since a line that never drains (held by
+  // flow control, a caller who reads nothing) must not keep dsz from ending.
+  raw.drainOnRestore = true;
 
   const std::vector<std::string> szArgs = SzArguments(protocol, file);
   const pid_t parent = getpid();
@@ -143,9 +132,11 @@ int main(int argc, char** argv) {
   const char* telnet = std::getenv("FREQHAVEN_DSZ_TELNET");
   options.telnet = telnet != nullptr && std::string(telnet) == "1";
   const dsz::RelayResult result =
-      dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, signalPipe[0], options);
+      dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd(), options);
   close(pair[0]);
-  if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) raw.drain = false;
+  if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) {
+    raw.drainOnRestore = false;
+  }
 
   switch (result.end) {
     case dsz::RelayEnd::kChildExited:

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/child_stop_posix.h"
+#include "platform/signal_state_posix.h"
 #include "platform/telnet_protocol.h"
 
 namespace dsz {
@@ -21,6 +23,13 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// True once SIGHUP or SIGTERM arrived; a wake-up of `signalFd` for anything
+// else (sz ending) is emptied and ignored.
+bool StopSignalled(const pollfd& signal) {
+  if (signal.revents & POLLIN) freqhaven::platform::DrainSignalWake();
+  return freqhaven::platform::HangupSignalled();
+}
+
 // Writes all of `data` to the line, waiting while it is full (the line may
 // be a non-blocking descriptor shared with the door). A blocking line is
 // written only once it has room, so that SIGHUP or SIGTERM (`signalFd`)
@@ -29,7 +38,7 @@ bool WriteAll(int fd, const char* data, size_t size, int signalFd) {
   while (size > 0) {
     pollfd p[2] = {{fd, POLLOUT, 0}, {signalFd, POLLIN, 0}};
     if (poll(p, 2, -1) < 0) continue;
-    if (p[1].revents & POLLIN) return false;
+    if (StopSignalled(p[1])) return false;
     if (!(p[0].revents & POLLOUT)) {
       if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
       continue;
@@ -49,19 +58,7 @@ bool WriteAll(int fd, const char* data, size_t size, int signalFd) {
 
 // Ends sz: a polite signal first, then, if it lingers, SIGKILL. Nothing
 // it writes meanwhile is passed on.
-int EndChild(pid_t child) {
-  kill(child, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 200; ++i) {
-    const pid_t r = waitpid(child, &status, WNOHANG);
-    if (r == child) return status;
-    usleep(10000);
-  }
-  kill(child, SIGKILL);
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
+int EndChild(pid_t child) { return freqhaven::platform::StopChildProcess(child, 2000); }
 
 }  // namespace
 
@@ -103,7 +100,7 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
     const int ready = poll(fds, 3, timeoutMs);
     if (ready < 0 && errno != EINTR) break;
 
-    if (fds[2].revents & POLLIN) {
+    if (StopSignalled(fds[2])) {
       return {RelayEnd::kSignal, EndChild(child)};
     }
     if (armed && !lineGone && Now() >= deadline()) {

@@ -32,7 +32,8 @@ struct RelayResult {
 
 // Relays between the line (`lineIn`, `lineOut`) and sz (`childFd`, its end
 // of a socket pair) until sz has exited and everything it wrote has reached
-// the line. `signalFd` becomes readable when SIGHUP or SIGTERM arrives.
+// the line. `signalFd` is the platform's signal wake-up (SignalWakeFd()):
+// SIGHUP or SIGTERM ends the transfer.
 RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int signalFd,
                           const RelayOptions& options);
 

@@ -6,12 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/caller_line_posix.h"
 #include "platform/clock_posix.h"
 #include "platform/input_waiter_posix.h"
 #include "platform/keyboard_posix.h"
 #include "platform/line_form.h"
-#include "platform/program_runner_posix.h"
 #include "platform/same_file_posix.h"
 #include "platform/signal_state_posix.h"
 #include "platform/terminal_console_posix.h"
@@ -55,8 +53,8 @@ bool HaveSysopTerminal() {
 }  // namespace
 
 void PosixPlatform::Restore() {
-  if (runner) static_cast<PosixProgramRunner&>(*runner).StopChild();
-  if (line) static_cast<PosixCallerLine&>(*line).RestoreSettings();
+  if (runner) runner->StopChild();
+  if (line) line->RestoreSettings();
   if (console) console->Restore();
 }
 

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev
-          lrzsz python3 python3-pyte tmux strace clang libclang-rt-14-dev)
+          lrzsz python3 python3-pyte tmux strace clang libclang-rt-14-dev
+          groff mandoc man-db dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -17,35 +17,40 @@
 #include <mutex>
 #include <thread>
 
-#include "tests/caller_screen.h"
-#include "tests/reliability_door.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/door_node.h"
+#include "tests/support/spawn.h"
 
 namespace freqhaven::testing {
 namespace {
 
 // A node on port 2 whose database holds every byte value.
-struct DownloadDirectory : ScratchDirectory {
-  DownloadDirectory() : ScratchDirectory("freqhaven-download") {
+// Every byte value a description may hold, over several blocks.
+std::string EveryByteDatabase() {
+  std::string database;
+  for (int i = 0; i < 300; ++i) {
+    database += "\"" + std::to_string(100 + i) + ".5\",\"CHANNEL " + std::to_string(i) + " ";
+    database += static_cast<char>(128 + i % 128);
+    database += "\"\r\n";
+  }
+  return database;
+}
+
+struct DownloadDirectory : NodeDirectory {
+  DownloadDirectory()
+      : NodeDirectory(EveryByteDatabase(),
+                      // the driver finds the database whatever its case
+                      {.databaseName = "freqhaven.dat", .configuration = {.port = "COM2", .phone = ""}, .graphics = 0}),
+        database(EveryByteDatabase()) {
     std::filesystem::create_directory(path + "/received");
-    Write("freqhaven.cfg", "Pat\nSysop\nQBBS\nThe Scanner Shack\nDORINFO1.DEF\nCOM2\n0\n");
-    Write("DORINFO1.DEF",
-          "THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\nCOM2\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\n"
-          "SPRINGFIELD\r\n0\r\n30\r\n45\r\n");
-    // Every byte value a description may hold, over several blocks.
-    for (int i = 0; i < 300; ++i) {
-      database += "\"" + std::to_string(100 + i) + ".5\",\"CHANNEL " + std::to_string(i) + " ";
-      database += static_cast<char>(128 + i % 128);
-      database += "\"\r\n";
-    }
-    Write("freqhaven.dat", database);  // the driver finds it whatever its case
   }
   void Write(const std::string& name, const std::string& bytes) const { WriteFile(File(name), bytes); }
-  std::string database;
+  const std::string database;
 };
 
+// The door with its caller's line, port 2, on standard input and output.
 PtyOptions DoorOn(const DownloadDirectory& dir, std::vector<std::pair<std::string, std::string>> env = {}) {
-  env.push_back({"FREQHAVEN_COM2", "stdio"});
-  return {.path = BuildDir() + "/door/freqhaven", .env = env, .workDir = dir.path};
+  return DoorOptions(dir, {.line = DoorStart::Line::kStdio, .port = 2, .env = std::move(env)});
 }
 
 // How the test's relay treats the caller's side.
@@ -118,19 +123,7 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
                   CallerLink link = {}) {
   int pair[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  const pid_t rz = fork();
-  if (rz == 0) {
-    dup2(pair[1], 0);
-    dup2(pair[1], 1);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t rz = Spawn({.argv = args, .workDir = dir, .in = pair[1], .out = pair[1]});
   close(pair[1]);
   std::atomic<bool> done{false};
   // What the door sent since rz last spoke: the lock-step protocols answer
@@ -190,8 +183,8 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
 // The door to the main menu, then the download with protocol `answer`.
 void StartDownload(PtyProgram& door, const std::string& answer, const std::string& chosen) {
   ASSERT_TRUE(door.ReadUntil(kPressReturn));
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "3\r", "(Z)modem: ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "3\r", "(Z)modem: "));
   // What the caller's terminal shows at the protocol prompt.
   const std::string& out = door.output();
   const CallerScreen screen = RenderCallerScreen(out.substr(out.rfind("\x1b[2J")));
@@ -214,7 +207,7 @@ void StartDownload(PtyProgram& door, const std::string& answer, const std::strin
       "Which protocol to use (X)modem, (Y)modem, or (Z)modem:",
   };
   for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(screen.Row(static_cast<int>(r) + 1), rows[r]) << "row " << r + 1;
-  ASSERT_TRUE(Answer(door, answer + "\r", chosen)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, answer + "\r", chosen));
 }
 
 struct Protocol {
@@ -224,7 +217,7 @@ struct Protocol {
 
 void PrintTo(const Protocol& p, std::ostream* os) { *os << p.answer << "modem"; }
 
-class Download : public ::testing::TestWithParam<Protocol> {};
+class DownloadTest : public ::testing::TestWithParam<Protocol> {};
 
 // The file rz wrote in the node's received/ is the database.
 void ExpectReceived(const DownloadDirectory& dir, const Protocol& p) {
@@ -247,15 +240,15 @@ void ExpectReceived(const DownloadDirectory& dir, const Protocol& p) {
 // At the door's pause after the transfer: Enter leads to the main menu,
 // and choice 5 leaves normally.
 void ExpectBackAtTheMenuAndLeave(PtyProgram& door) {
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Returning to:")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
   const ExitStatus exit = door.WaitExit();
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.code, 0);
 }
 
-TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
+TEST_P(DownloadTest, TheCallerReceivesTheDatabaseByteForByte) {
   const Protocol& p = GetParam();
   DownloadDirectory dir;
   PtyProgram door(DoorOn(dir));
@@ -271,19 +264,19 @@ TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachProtocol, Download,
+    EachProtocol, DownloadTest,
     ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
                       Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
                       Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
     [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
 
 // XMODEM and YMODEM over a line that is poor in two ways.
-class DownloadOverAPoorLine : public ::testing::TestWithParam<Protocol> {};
+class DownloadOverAPoorLineTest : public ::testing::TestWithParam<Protocol> {};
 
 // The receiver's last ACK is lost as it exits: sz alone would resend for
 // ten minutes. With a stall bound of 2 s the node is free long before the
 // guard (a guard against a hang, not a measure).
-TEST_P(DownloadOverAPoorLine, ALostLastAckFreesTheNode) {
+TEST_P(DownloadOverAPoorLineTest, ALostLastAckFreesTheNode) {
   const Protocol& p = GetParam();
   DownloadDirectory dir;
   PtyProgram door(DoorOn(dir, {{"FREQHAVEN_DSZ_STALL_SECONDS", "2"}}));
@@ -291,13 +284,13 @@ TEST_P(DownloadOverAPoorLine, ALostLastAckFreesTheNode) {
   const int status = ReceiveWithRz(door, p.rz, dir.path + "/received", {.loseLastAckOf = p.answer[0]});
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ExpectReceived(dir, p);
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 20000, door.output().rfind(p.chosen))) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 20000, door.output().rfind(p.chosen)));
   ExpectBackAtTheMenuAndLeave(door);
 }
 
 // A line so slow that the transfer lasts several stall bounds, each byte
 // soon after the last: it is never cut.
-TEST_P(DownloadOverAPoorLine, ASlowButMovingTransferIsNeverCut) {
+TEST_P(DownloadOverAPoorLineTest, ASlowButMovingTransferIsNeverCut) {
   const Protocol& p = GetParam();
   DownloadDirectory dir;
   PtyProgram door(DoorOn(dir, {{"FREQHAVEN_DSZ_STALL_SECONDS", "1.5"}}));
@@ -305,17 +298,17 @@ TEST_P(DownloadOverAPoorLine, ASlowButMovingTransferIsNeverCut) {
   const int status = ReceiveWithRz(door, p.rz, dir.path + "/received", {.slowChunk = 128});
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ExpectReceived(dir, p);
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen))) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
   ExpectBackAtTheMenuAndLeave(door);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    XAndY, DownloadOverAPoorLine,
+    XAndY, DownloadOverAPoorLineTest,
     ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
                       Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}}),
     [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
 
-TEST(DownloadWithoutReceiver, TheNodeIsFreedAndNothingReachesTheLine) {
+TEST(DownloadWithoutReceiverTest, TheNodeIsFreedAndNothingReachesTheLine) {
   DownloadDirectory dir;
   // sz through a wrapper that leaves a mark, so the test knows it ran.
   dir.Write("sz-wrapper", "#!/bin/sh\n: > sz-started\nexec sz \"$@\"\n");
@@ -332,18 +325,18 @@ TEST(DownloadWithoutReceiver, TheNodeIsFreedAndNothingReachesTheLine) {
                                      (c >= '0' && c <= '9') || c == '\r' || c == '\n')
       << static_cast<int>(static_cast<unsigned char>(c));
   EXPECT_TRUE(std::filesystem::exists(dir.path + "/sz-started"));
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Returning to:")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
   EXPECT_TRUE(door.WaitExit().exited);
 }
 
 // The door on the caller's telnet socket that DOOR32.SYS names: what sz
 // sends holds byte 255 and CR NUL, which reach rz whole only when the
 // relay doubles 255 and the client's telnet is decoded.
-class TelnetDownload : public ::testing::TestWithParam<Protocol> {};
+class TelnetDownloadTest : public ::testing::TestWithParam<Protocol> {};
 
-TEST_P(TelnetDownload, TheDatabaseArrivesByteForByte) {
+TEST_P(TelnetDownloadTest, TheDatabaseArrivesByteForByte) {
   const Protocol& p = GetParam();
   DownloadDirectory dir;
   dir.database += "\"462.5625\",\"CR NUL \r";
@@ -366,7 +359,7 @@ TEST_P(TelnetDownload, TheDatabaseArrivesByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    OverTelnet, TelnetDownload,
+    OverTelnet, TelnetDownloadTest,
     ::testing::Values(Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
                       Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
     [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });

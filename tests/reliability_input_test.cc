@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "tests/reliability_door.h"
+#include "tests/support/door_node.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -45,10 +45,10 @@ void Flood(PtyProgram& door, const std::string& bytes) {
 
 void Pace() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
 
-TEST(HostileInput, NothingReachesTheSysopOrTheDatabaseRaw) {
+TEST(HostileInputTest, NothingReachesTheSysopOrTheDatabaseRaw) {
   NodeDirectory node(RecordLine("146.52", "FIRE"));
   PtyProgram door(DoorOptions(node));
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
   ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
 
   // Every byte as a unit of its own at the main menu (control bytes are
@@ -66,7 +66,7 @@ TEST(HostileInput, NothingReachesTheSysopOrTheDatabaseRaw) {
   junk[0] = '\x1b';
   Flood(door, junk);
   Pace();
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ", 10000)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ", 10000));
 
   // Adding, with every byte between two printable keys of one read, and
   // escape sequences whole or among other keys.
@@ -75,7 +75,7 @@ TEST(HostileInput, NothingReachesTheSysopOrTheDatabaseRaw) {
     if (b == '\r' || b == '\b') continue;  // a lone one of these would act
     ASSERT_TRUE(Unit(door, "a" + std::string(1, static_cast<char>(b)) + "z", "Z")) << b;
   }
-  ASSERT_TRUE(Answer(door, "\r", "Description: ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Description: "));
   for (const std::string& seq : {std::string("\x1b[2J"), std::string("\x1b]0;OWNED\x07"), std::string("\x1b" "c"),
                                  std::string("\x1bP$q\x1b\\"), std::string("\n\"")}) {
     door.Write(seq);
@@ -87,7 +87,7 @@ TEST(HostileInput, NothingReachesTheSysopOrTheDatabaseRaw) {
   std::string huge(64 * 1024, 'W');
   huge += "END";
   ASSERT_TRUE(Unit(door, huge, "END"));
-  ASSERT_TRUE(Answer(door, "\r", "Frequencies online:  2", 10000)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Frequencies online:  2", 10000));
   ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("online:")));
 
   ASSERT_TRUE(Answer(door, "5\r", kPressReturn));

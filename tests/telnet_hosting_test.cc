@@ -79,7 +79,7 @@ void WholeSession(PtyProgram& caller, const std::string& first) {
 
 // telnetd speaks telnet for the door and hands it a pseudo-terminal: the
 // stdio line, named by the variable or by DOOR32.SYS comm type 0.
-TEST(TelnetHosting, TelnetdRunsTheDoorFromANodeScript) {
+TEST(TelnetHostingTest, TelnetdRunsTheDoorFromANodeScript) {
   std::string door32 = Fixture("door32.sys");
   door32.replace(0, door32.find('\n', 2), "0\n-1");
   std::string doorSys;
@@ -109,7 +109,7 @@ TEST(TelnetHosting, TelnetdRunsTheDoorFromANodeScript) {
 // A BBS that leaves the door its caller's telnet socket (DOOR32.SYS comm
 // type 2, handle 5): the door speaks telnet itself, and Debian's telnet in
 // its default mode goes to character mode on the door's offer.
-TEST(TelnetHosting, TheDoorSpeaksTelnetOnTheSocketDoor32SysNames) {
+TEST(TelnetHostingTest, TheDoorSpeaksTelnetOnTheSocketDoor32SysNames) {
   TelnetNode node("DOOR32", "door32.sys", Fixture("door32.sys"), "");
   OneCallServer bbs({.argv = {BuildDir() + "/door/freqhaven"},
                      .socketFd = 5,

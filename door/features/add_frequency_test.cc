@@ -34,7 +34,7 @@ Added Add(const std::vector<std::string>& frequencyUnits, const std::vector<std:
   return {ScratchDir::Read("FREQHAVEN.DAT"), door.ctx.session.recordCount, door.line.All()};
 }
 
-TEST(AddFrequency, AcceptsValuesFromZeroToTheLimitAndStoresTheTextAsTyped) {
+TEST(AddFrequencyTest, AcceptsValuesFromZeroToTheLimitAndStoresTheTextAsTyped) {
   struct Case {
     std::string typed;
     bool accepted;
@@ -65,12 +65,12 @@ TEST(AddFrequency, AcceptsValuesFromZeroToTheLimitAndStoresTheTextAsTyped) {
   }
 }
 
-TEST(AddFrequency, PromptsAndNothingElse) {
+TEST(AddFrequencyTest, PromptsAndNothingElse) {
   const Added a = Add({"146.52"}, {"CALLING"});
   EXPECT_EQ(a.sent, testing::kClear + "  Frequency: 146.52\r\nDescription: CALLING\r\n");
 }
 
-TEST(AddFrequency, AnEmptyFieldStoresNothing) {
+TEST(AddFrequencyTest, AnEmptyFieldStoresNothing) {
   const Added noFrequency = Add({}, {}, false);
   EXPECT_EQ(noFrequency.sent, testing::kClear + "  Frequency: ");
   EXPECT_EQ(noFrequency.file, "");
@@ -79,7 +79,7 @@ TEST(AddFrequency, AnEmptyFieldStoresNothing) {
   EXPECT_EQ(noDescription.count, 5);
 }
 
-TEST(AddFrequency, NoQuoteOrControlCharacterReachesTheFile) {
+TEST(AddFrequencyTest, NoQuoteOrControlCharacterReachesTheFile) {
   // Keys that arrive together are taken one at a time: control keys and an
   // escape sequence never reach the file, a quote becomes an apostrophe,
   // the delete character erases.
@@ -91,7 +91,7 @@ TEST(AddFrequency, NoQuoteOrControlCharacterReachesTheFile) {
   EXPECT_EQ(blank.file, "\"146.52\",\" \"\r\n");
 }
 
-TEST(CleanField, Table) {
+TEST(CleanFieldTest, Table) {
   EXPECT_EQ(CleanField(""), "");
   EXPECT_EQ(CleanField("\r\n\x1b"), "");
   EXPECT_EQ(CleanField("\"\""), "''");
@@ -99,7 +99,7 @@ TEST(CleanField, Table) {
   EXPECT_EQ(CleanField("\x80\xff\x7f"), "\x80\xff\x7f");
 }
 
-TEST(AddFrequency, AppendsAfterTheRecordsAlreadyThere) {
+TEST(AddFrequencyTest, AppendsAfterTheRecordsAlreadyThere) {
   ScratchDir dir;
   ScratchDir::Write("freqhaven.dat", "\"46.52\",\"OLD\"\r\n");
   FakeDoor door;

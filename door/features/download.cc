@@ -90,8 +90,12 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
 
 std::string FindProtocolDriver(const DoorContext& ctx) {
   if (!ctx.programDir.empty()) {
-    const std::string beside = ctx.programDir + "/" + kDriverName;
-    if (IsExecutableFile(beside)) return beside;
+    // Beside the door (a build tree), then where an installation keeps the
+    // driver: a program named dsz is not for everyone's PATH.
+    for (const char* where : {"/", "/../libexec/freqhaven/"}) {
+      const std::string candidate = ctx.programDir + where + kDriverName;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
   }
   const char* path = std::getenv("PATH");
   if (path == nullptr) return {};

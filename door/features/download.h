@@ -9,7 +9,8 @@
 namespace freqhaven {
 
 // The protocol driver's path: beside the freqhaven executable first, then
-// on PATH; empty when it is nowhere.
+// in ../libexec/freqhaven/ from its directory, then on PATH; empty when it
+// is nowhere.
 std::string FindProtocolDriver(const DoorContext& ctx);
 
 // The port digit of the driver's command: the last character of the port

@@ -8,7 +8,7 @@ namespace {
 
 using testing::FakeDoor;
 
-TEST(ShowHelp, FifteenLinesFromTheClearToThePauseThenWhateverIsTypedIsIgnored) {
+TEST(ShowHelpTest, FifteenLinesFromTheClearToThePauseThenWhateverIsTypedIsIgnored) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.Enter("ANYTHING");
@@ -31,7 +31,7 @@ TEST(ShowHelp, FifteenLinesFromTheClearToThePauseThenWhateverIsTypedIsIgnored) {
   EXPECT_EQ(testing::Occurrences(expected.substr(testing::kClear.size()), "\r\n"), 16);
 }
 
-TEST(ShowHelp, TextInCyanAndTheLastEmptyLineInRed) {
+TEST(ShowHelpTest, TextInCyanAndTheLastEmptyLineInRed) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.ansiColourOn = 1;

@@ -40,7 +40,7 @@ struct TrapDoor : FakeDoor {
   }
 };
 
-TEST(ErrorTrap, ErrorEndsShowOneLineLocallyAndLogNothing) {
+TEST(ErrorTrapTest, ErrorEndsShowOneLineLocallyAndLogNothing) {
   struct Case {
     int number, stage;
     const char* message;
@@ -69,7 +69,7 @@ TEST(ErrorTrap, ErrorEndsShowOneLineLocallyAndLogNothing) {
   }
 }
 
-TEST(ErrorTrap, DeviceErrorResumesSilently) {
+TEST(ErrorTrapTest, DeviceErrorResumesSilently) {
   ScratchDir dir;
   TrapDoor door;
   EXPECT_EQ(door.Trap(kDeviceIoError, kStageFeatures), -1);
@@ -84,7 +84,7 @@ TEST(ErrorTrap, DeviceErrorResumesSilently) {
   EXPECT_THROW(RunStep(door.ctx, [&] { throw RunError(kDiskFull); }), RunError);
 }
 
-TEST(ErrorTrap, OtherErrorsAreLoggedThenTheDoorIsLeft) {
+TEST(ErrorTrapTest, OtherErrorsAreLoggedThenTheDoorIsLeft) {
   ScratchDir dir;
   ScratchDir::Write("errors.dor", "");  // an existing log is found whatever its case
   TrapDoor door;
@@ -96,7 +96,7 @@ TEST(ErrorTrap, OtherErrorsAreLoggedThenTheDoorIsLeft) {
   EXPECT_TRUE(door.line.closed);
 }
 
-TEST(ErrorTrap, LogEntriesAreAppendedOldestFirst) {
+TEST(ErrorTrapTest, LogEntriesAreAppendedOldestFirst) {
   ScratchDir dir;
   {
     TrapDoor first;
@@ -113,7 +113,7 @@ TEST(ErrorTrap, LogEntriesAreAppendedOldestFirst) {
                 "Error > 70 File >Freqhaven 1.00 Date >12-31-1999 09:05:07\r\nAt line # 80\r\nError in : COM1\r\n");
 }
 
-TEST(ErrorTrap, ALogThatCannotBeWrittenStopsUntrapped) {
+TEST(ErrorTrapTest, ALogThatCannotBeWrittenStopsUntrapped) {
   ScratchDir dir;
   std::filesystem::create_directory("ERRORS.DOR");
   TrapDoor door;
@@ -132,7 +132,7 @@ class FailingLine : public testing::FakeLine {
   bool failing = false;
 };
 
-TEST(ErrorTrap, AnErrorInsideTheLeavingScreensIsLoggedOnceAndEnds) {
+TEST(ErrorTrapTest, AnErrorInsideTheLeavingScreensIsLoggedOnceAndEnds) {
   ScratchDir dir;
   FailingLine line;
   testing::FakeKeyboard keyboard;
@@ -161,7 +161,7 @@ TEST(ErrorTrap, AnErrorInsideTheLeavingScreensIsLoggedOnceAndEnds) {
   EXPECT_TRUE(line.closed);
 }
 
-TEST(ErrorTrap, ADeviceErrorInsideTheLeavingScreensEndsWithoutALoop) {
+TEST(ErrorTrapTest, ADeviceErrorInsideTheLeavingScreensEndsWithoutALoop) {
   ScratchDir dir;
   TrapDoor door;
   door.ctx.session.exitPauseShown = true;

@@ -27,7 +27,7 @@ struct LeavingDoor : testing::FakeDoor {
 
 const std::string kGoodbyeTitle = std::string(33, ' ') + "Freqhaven 1.00";
 
-TEST(LeaveDoor, ThanksScreenWaitsOnceThenSaysGoodbye) {
+TEST(LeaveDoorTest, ThanksScreenWaitsOnceThenSaysGoodbye) {
   for (int portOpen : {kTrue, kFalse}) {
     LeavingDoor door(portOpen);
     door.Enter("");  // one Enter: a second pause would run out of script
@@ -46,7 +46,7 @@ TEST(LeaveDoor, ThanksScreenWaitsOnceThenSaysGoodbye) {
   }
 }
 
-TEST(LeaveDoor, FromTheTrapItPausesOnceAndEndsWithTheLoggedStatus) {
+TEST(LeaveDoorTest, FromTheTrapItPausesOnceAndEndsWithTheLoggedStatus) {
   LeavingDoor door(kTrue);
   door.ctx.session.bbsName = "";
   door.ctx.errorLogged = true;
@@ -56,7 +56,7 @@ TEST(LeaveDoor, FromTheTrapItPausesOnceAndEndsWithTheLoggedStatus) {
   EXPECT_TRUE(door.line.closed);
 }
 
-TEST(LeaveDoor, ColourSessionEndsInRedThenLightGreen) {
+TEST(LeaveDoorTest, ColourSessionEndsInRedThenLightGreen) {
   LeavingDoor door(kFalse);
   door.ctx.session.ansiColourOn = 1;
   door.ctx.session.colourMode = 2;

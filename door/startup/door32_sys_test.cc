@@ -24,7 +24,7 @@ std::string WithLine(std::string bytes, int n, const std::string& text) {
   return bytes.replace(start, end - start, text);
 }
 
-TEST(Door32Sys, SocketCallerAsAUnixBbsWritesIt) {
+TEST(Door32SysTest, SocketCallerAsAUnixBbsWritesIt) {
   DoorSession s;
   Parse(ScratchDir::Fixture("door32.sys"), s);
   EXPECT_EQ(s.door32CommType, 2);
@@ -39,7 +39,7 @@ TEST(Door32Sys, SocketCallerAsAUnixBbsWritesIt) {
   EXPECT_EQ(s.nodeRecord, 4);
 }
 
-TEST(Door32Sys, LinesAsTheWritersFillThem) {
+TEST(Door32SysTest, LinesAsTheWritersFillThem) {
   const std::string lf = ScratchDir::Fixture("door32.sys");
   struct Case {
     int line;
@@ -69,7 +69,7 @@ TEST(Door32Sys, LinesAsTheWritersFillThem) {
   }
 }
 
-TEST(Door32Sys, CrLfLinesReadTheSame) {
+TEST(Door32SysTest, CrLfLinesReadTheSame) {
   std::string crlf;
   for (char c : ScratchDir::Fixture("door32.sys")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   DoorSession s;
@@ -79,7 +79,7 @@ TEST(Door32Sys, CrLfLinesReadTheSame) {
   EXPECT_EQ(s.nodeText, " 3");
 }
 
-TEST(Door32Sys, TheCommandLinesNodeWins) {
+TEST(Door32SysTest, TheCommandLinesNodeWins) {
   const std::string lf = ScratchDir::Fixture("door32.sys");
   struct Case {
     int nodeGiven;
@@ -99,7 +99,7 @@ TEST(Door32Sys, TheCommandLinesNodeWins) {
   }
 }
 
-TEST(Door32Sys, ShortFileRunsPastItsEnd) {
+TEST(Door32SysTest, ShortFileRunsPastItsEnd) {
   const std::string lf = ScratchDir::Fixture("door32.sys");
   for (const std::string& bytes : {std::string(), lf.substr(0, lf.rfind("3\n")), std::string(10, '\n')}) {
     DoorSession s;

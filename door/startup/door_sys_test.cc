@@ -23,7 +23,7 @@ std::string WithLine(std::string bytes, int n, const std::string& text, const st
   return bytes.replace(start, stop - start, text);
 }
 
-TEST(DoorSys, FiftyTwoLineRemoteCaller) {
+TEST(DoorSysTest, FiftyTwoLineRemoteCaller) {
   DoorSession s;
   Parse(ScratchDir::Fixture("DOOR.SYS"), s);
   EXPECT_EQ(s.connectSpeed, "38400");
@@ -36,7 +36,7 @@ TEST(DoorSys, FiftyTwoLineRemoteCaller) {
   EXPECT_EQ(s.nodeRecord, 3);
 }
 
-TEST(DoorSys, ThirtyOneLineFormWithAndWithoutBlankLines) {
+TEST(DoorSysTest, ThirtyOneLineFormWithAndWithoutBlankLines) {
   const std::string form31 = ScratchDir::Fixture("door31.sys");
   for (const std::string& bytes : {form31, form31 + std::string(21, '\n')}) {
     DoorSession s;
@@ -49,7 +49,7 @@ TEST(DoorSys, ThirtyOneLineFormWithAndWithoutBlankLines) {
   }
 }
 
-TEST(DoorSys, PortGraphicsAndTimeLines) {
+TEST(DoorSysTest, PortGraphicsAndTimeLines) {
   const std::string form52 = ScratchDir::Fixture("DOOR.SYS");
   struct Case {
     int line;
@@ -77,7 +77,7 @@ TEST(DoorSys, PortGraphicsAndTimeLines) {
   }
 }
 
-TEST(DoorSys, ShortFileRunsPastItsEnd) {
+TEST(DoorSysTest, ShortFileRunsPastItsEnd) {
   const std::string form31 = ScratchDir::Fixture("door31.sys");
   for (const std::string& bytes : {std::string(), form31.substr(0, form31.rfind("1000\n")), std::string(30, '\n')}) {
     DoorSession s;

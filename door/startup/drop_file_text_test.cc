@@ -26,7 +26,7 @@ std::vector<std::string> AllLines(const std::string& bytes) {
   }
 }
 
-TEST(DropFileLines, SplitsAtLfAndCrLfOnly) {
+TEST(DropFileLinesTest, SplitsAtLfAndCrLfOnly) {
   using Lines = std::vector<std::string>;
   struct Case {
     std::string bytes;
@@ -43,7 +43,7 @@ TEST(DropFileLines, SplitsAtLfAndCrLfOnly) {
   for (const Case& c : cases) EXPECT_EQ(AllLines(c.bytes), c.lines) << c.bytes;
 }
 
-TEST(DropRecord, WholeRecordsOnly) {
+TEST(DropRecordTest, WholeRecordsOnly) {
   const DropFileBytes file{"MESSAGES", std::string(128, 'a') + std::string(128, 'b') + "c"};
   EXPECT_EQ(DropRecord(file, 1), std::string(128, 'a'));
   EXPECT_EQ(DropRecord(file, 2.4), std::string(128, 'b'));

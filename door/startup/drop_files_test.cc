@@ -55,7 +55,7 @@ std::pair<int, int> Failure(DropFileDoor& door) {
   return {0, 0};
 }
 
-TEST(PcboardSys, Version14LocalCallerInColour) {
+TEST(PcboardSysTest, Version14LocalCallerInColour) {
   ScratchDir dir;
   ScratchDir::Write("PCBOARD.SYS", ScratchDir::Fixture("PCBOARD14.SYS"));
   DropFileDoor door(BbsType::PCBoard, true, "PCBOARD.SYS");
@@ -71,7 +71,7 @@ TEST(PcboardSys, Version14LocalCallerInColour) {
   EXPECT_EQ(ScratchDir::Read("PCBOARD.SYS"), ScratchDir::Fixture("PCBOARD14.SYS"));
 }
 
-TEST(PcboardSys, Version12PlainRemoteCallerFoundWithoutRegardToCase) {
+TEST(PcboardSysTest, Version12PlainRemoteCallerFoundWithoutRegardToCase) {
   ScratchDir dir;
   ScratchDir::Write("node1/pcboard.sys", ScratchDir::Fixture("PCBOARD12.SYS"));
   DropFileDoor door(BbsType::Unknown, false, dir.path() + "/NODE1/PCBOARD.SYS");
@@ -84,7 +84,7 @@ TEST(PcboardSys, Version12PlainRemoteCallerFoundWithoutRegardToCase) {
   EXPECT_EQ(door.s().localMode, 0);
 }
 
-TEST(PcboardSys, LockedSpeedReplacesARemoteSpeedOnly) {
+TEST(PcboardSysTest, LockedSpeedReplacesARemoteSpeedOnly) {
   ScratchDir dir;
   ScratchDir::Write("PCBOARD.SYS", ScratchDir::Fixture("PCBOARD12.SYS"));
   DropFileDoor remote(BbsType::PCBoard, false, "PCBOARD.SYS");
@@ -101,7 +101,7 @@ TEST(PcboardSys, LockedSpeedReplacesARemoteSpeedOnly) {
   EXPECT_EQ(local.s().localMode, 1);
 }
 
-TEST(CallinfoBbs, SysopTakesTheConfiguredNamesAndIsLocalWithoutCarrier) {
+TEST(CallinfoBbsTest, SysopTakesTheConfiguredNamesAndIsLocalWithoutCarrier) {
   ScratchDir dir;
   for (const char* first : {"Sysop", "SYSOP"}) {
     std::vector<std::string> lines = Lines(ScratchDir::Fixture("CALLINFO.BBS"));
@@ -120,7 +120,7 @@ TEST(CallinfoBbs, SysopTakesTheConfiguredNamesAndIsLocalWithoutCarrier) {
   }
 }
 
-TEST(CallinfoBbs, PlainTextLocalLineAndLfEndings) {
+TEST(CallinfoBbsTest, PlainTextLocalLineAndLfEndings) {
   ScratchDir dir;
   std::vector<std::string> lines = Lines(ScratchDir::Fixture("CALLINFO.BBS"));
   lines[0] = "sysop jr";  // lower case is not the sysop
@@ -138,7 +138,7 @@ TEST(CallinfoBbs, PlainTextLocalLineAndLfEndings) {
   EXPECT_EQ(door.s().localMode, 1);
 }
 
-TEST(DorinfoDef, RemoteCallerWithLfLines) {
+TEST(DorinfoDefTest, RemoteCallerWithLfLines) {
   ScratchDir dir;
   ScratchDir::Write("DORINFO1.DEF", ScratchDir::Fixture("DORINFO1.DEF"));
   DropFileDoor door(BbsType::QuickBbs, false, "DORINFO1.DEF");
@@ -153,7 +153,7 @@ TEST(DorinfoDef, RemoteCallerWithLfLines) {
   EXPECT_EQ(door.s().localMode, 0);
 }
 
-TEST(DorinfoDef, GraphicsValueAndPortLine) {
+TEST(DorinfoDefTest, GraphicsValueAndPortLine) {
   struct Case {
     const char* port;
     const char* speed;
@@ -187,7 +187,7 @@ TEST(DorinfoDef, GraphicsValueAndPortLine) {
   }
 }
 
-TEST(RbbsMessageFile, ReadsTheRecordAfterTheNode) {
+TEST(RbbsMessageFileTest, ReadsTheRecordAfterTheNode) {
   ScratchDir dir;
   ScratchDir::Write("MESSAGES", ScratchDir::Fixture("MESSAGES"));
   struct Case {
@@ -216,7 +216,7 @@ TEST(RbbsMessageFile, ReadsTheRecordAfterTheNode) {
   }
 }
 
-TEST(DropFiles, BrokenFilesFailAtTheirReadersStage) {
+TEST(DropFilesTest, BrokenFilesFailAtTheirReadersStage) {
   ScratchDir dir;
   std::string callinfo30 = Join(std::vector<std::string>(30, "X Y"), "\n");
   std::string dorinfo11 = Join(std::vector<std::string>(11, "X Y"), "\r\n");
@@ -260,7 +260,7 @@ TEST(DropFiles, BrokenFilesFailAtTheirReadersStage) {
   }
 }
 
-TEST(Door32Sys, LowerCaseFileOfASocketCallerThroughTheCompletion) {
+TEST(Door32SysTest, LowerCaseFileOfASocketCallerThroughTheCompletion) {
   ScratchDir dir;
   ScratchDir::Write("node2/door32.sys", ScratchDir::Fixture("door32.sys"));
   DropFileDoor door(BbsType::Door32, false, dir.path() + "/NODE2/DOOR32.SYS");
@@ -275,7 +275,7 @@ TEST(Door32Sys, LowerCaseFileOfASocketCallerThroughTheCompletion) {
   EXPECT_EQ(door.s().door32Handle, 5);
 }
 
-TEST(Door32Sys, SpeedSysopAndOneWordNames) {
+TEST(Door32SysTest, SpeedSysopAndOneWordNames) {
   struct Case {
     const char* speed;
     const char* name;
@@ -305,7 +305,7 @@ TEST(Door32Sys, SpeedSysopAndOneWordNames) {
   }
 }
 
-TEST(DoorSys, LocalSysopOnThirtyOneLinesAndARemoteCallerOnFiftyTwo) {
+TEST(DoorSysTest, LocalSysopOnThirtyOneLinesAndARemoteCallerOnFiftyTwo) {
   ScratchDir dir;
   ScratchDir::Write("door.sys", ScratchDir::Fixture("door31.sys"));
   DropFileDoor local(BbsType::DoorSys, false, "DOOR.SYS");
@@ -331,7 +331,7 @@ TEST(DoorSys, LocalSysopOnThirtyOneLinesAndARemoteCallerOnFiftyTwo) {
   EXPECT_EQ(remote.s().colourMode, 2);
 }
 
-TEST(DropFiles, HugeLinesAndRecordNumbersAreRead) {
+TEST(DropFilesTest, HugeLinesAndRecordNumbersAreRead) {
   ScratchDir dir;
   std::vector<std::string> lines = Lines(ScratchDir::Fixture("DORINFO1.DEF"));
   lines[8] = std::string(1 << 20, 'C');
@@ -348,7 +348,7 @@ TEST(DropFiles, HugeLinesAndRecordNumbersAreRead) {
   }
 }
 
-TEST(DropFiles, WorkstationPortIsLocalAndShownOnTheLocalScreenOnly) {
+TEST(DropFilesTest, WorkstationPortIsLocalAndShownOnTheLocalScreenOnly) {
   ScratchDir dir;
   ScratchDir::Write("PCBOARD.SYS", ScratchDir::Fixture("PCBOARD12.SYS"));
   DropFileDoor door(BbsType::PCBoard, false, "PCBOARD.SYS", "COM0");

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/pty_program.h"
+#include "tests/support/pty_program.h"
 
 namespace freqhaven {
 namespace {

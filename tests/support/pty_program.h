@@ -5,6 +5,7 @@
 // hangs.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -70,11 +71,12 @@ class PtyProgram {
   void WriteTerminal(std::string_view bytes);
 
   // Collects the caller's line output until it contains `needle` (searched
-  // from `from`), or `pred` holds, or the time-out; true when found.
-  bool ReadUntil(std::string_view needle, int timeoutMs = 5000, size_t from = 0);
-  bool ReadUntil(const std::function<bool(const std::string&)>& pred, int timeoutMs = 5000);
+  // from `from`), or `pred` holds, or the time-out; a success when found,
+  // else a failure whose message ends with the last of the output.
+  ::testing::AssertionResult ReadUntil(std::string_view needle, int timeoutMs = 5000, size_t from = 0);
+  ::testing::AssertionResult ReadUntil(const std::function<bool(const std::string&)>& pred, int timeoutMs = 5000);
   // Likewise for the sysop's terminal (the same channel for kStdio).
-  bool ReadTerminalUntil(std::string_view needle, int timeoutMs = 5000, size_t from = 0);
+  ::testing::AssertionResult ReadTerminalUntil(std::string_view needle, int timeoutMs = 5000, size_t from = 0);
   // Reads whatever arrives within `ms` (to let output settle, not to time).
   void Drain(int ms);
 
@@ -106,6 +108,7 @@ class PtyProgram {
   // Reads what is there within `timeoutMs`; false when nothing more can come.
   bool Pump(int timeoutMs);
   bool Until(Channel& ch, const std::function<bool(const std::string&)>& pred, int timeoutMs);
+  ::testing::AssertionResult Found(const Channel& ch, bool found, const std::string& what, int timeoutMs) const;
   void Reap(bool block);
   static void WriteAll(int fd, std::string_view bytes);
 

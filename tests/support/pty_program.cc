@@ -1,4 +1,4 @@
-#include "tests/pty_program.h"
+#include "tests/support/pty_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/test_files.h"
 
 extern char** environ;
 
@@ -221,20 +223,31 @@ bool PtyProgram::Until(Channel& ch, const std::function<bool(const std::string&)
   }
 }
 
-bool PtyProgram::ReadUntil(std::string_view needle, int timeoutMs, size_t from) {
-  std::string n(needle);
-  return Until(line_, [&](const std::string& d) { return d.size() >= from && d.find(n, from) != std::string::npos; },
-               timeoutMs);
+::testing::AssertionResult PtyProgram::Found(const Channel& ch, bool found, const std::string& what,
+                                             int timeoutMs) const {
+  if (found) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << what << " did not come within " << timeoutMs << " ms"
+                                       << (ch.closed ? " (the program closed its end)" : "")
+                                       << "; the output ends with:\n" << Tail(ch.data);
 }
 
-bool PtyProgram::ReadUntil(const std::function<bool(const std::string&)>& pred, int timeoutMs) {
-  return Until(line_, pred, timeoutMs);
+::testing::AssertionResult PtyProgram::ReadUntil(std::string_view needle, int timeoutMs, size_t from) {
+  std::string n(needle);
+  bool found = Until(
+      line_, [&](const std::string& d) { return d.size() >= from && d.find(n, from) != std::string::npos; }, timeoutMs);
+  return Found(line_, found, ::testing::PrintToString(n), timeoutMs);
 }
 
-bool PtyProgram::ReadTerminalUntil(std::string_view needle, int timeoutMs, size_t from) {
+::testing::AssertionResult PtyProgram::ReadUntil(const std::function<bool(const std::string&)>& pred, int timeoutMs) {
+  return Found(line_, Until(line_, pred, timeoutMs), "what was waited for", timeoutMs);
+}
+
+::testing::AssertionResult PtyProgram::ReadTerminalUntil(std::string_view needle, int timeoutMs, size_t from) {
   std::string n(needle);
-  return Until(terminal(), [&](const std::string& d) { return d.size() >= from && d.find(n, from) != std::string::npos; },
-               timeoutMs);
+  bool found = Until(
+      terminal(), [&](const std::string& d) { return d.size() >= from && d.find(n, from) != std::string::npos; },
+      timeoutMs);
+  return Found(terminal(), found, ::testing::PrintToString(n) + " on the sysop's terminal", timeoutMs);
 }
 
 void PtyProgram::Drain(int ms) {

@@ -1,9 +1,11 @@
-#include "platform/keyboard_posix.h"
+#include "platform/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
+
+#include "platform/local_keyboard.h"
 
 namespace freqhaven::platform {
 namespace {

@@ -2,12 +2,14 @@
 // and the scratch files.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 
-#include "tests/caller_screen.h"
-#include "tests/pty_program.h"
-#include "tests/test_files.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/spawn.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -17,6 +19,11 @@ TEST(PtyProgramTest, TalksAndEnds) {
   ASSERT_TRUE(p.ReadUntil("ready"));
   p.Write("abc\n");
   ASSERT_TRUE(p.ReadUntil("got:abc"));
+  // A wait that fails says what the program wrote last.
+  const ::testing::AssertionResult missing = p.ReadUntil("never said", 50);
+  EXPECT_FALSE(missing);
+  EXPECT_NE(std::string(missing.message()).find("\"never said\" did not come within 50 ms"), std::string::npos);
+  EXPECT_NE(std::string(missing.message()).find("ready"), std::string::npos) << missing.message();
   ExitStatus st = p.WaitExit();
   EXPECT_TRUE(st.exited);
   EXPECT_EQ(st.code, 7);
@@ -40,6 +47,25 @@ TEST(PtyProgramTest, SecondPtyLineByPath) {
   ASSERT_TRUE(p.ReadUntil("line"));
   ASSERT_TRUE(p.ReadTerminalUntil("term"));
   EXPECT_TRUE(p.WaitExit().exited);
+}
+
+TEST(SpawnTest, StreamsDirectoryAndEnvironmentReachTheChildAndTheWaitIsGuarded) {
+  const ScratchDirectory dir("freqhaven-spawn");
+  const pid_t pid = Spawn({.argv = {"sh", "-c", "pwd; echo \"$SPAWNED\"; echo oops >&2; exit 3"},
+                           .workDir = dir.path,
+                           .env = {{"SPAWNED", "yes"}},
+                           .outFile = dir.File("out"),
+                           .errFile = dir.File("out")});
+  const int status = WaitGuarded(pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(ReadFile(dir.File("out")), dir.path + "\nyes\noops\n");
+  EXPECT_EQ(WEXITSTATUS(WaitGuarded(Spawn({.argv = {"no-such-program-here"}}))), 127);
+
+  const pid_t stuck = Spawn({.argv = {"sleep", "30"}});
+  EXPECT_NE(ProcessState(stuck), 0);
+  EXPECT_EQ(WaitGuarded(stuck, 100), -1);
+  EXPECT_EQ(ProcessState(stuck), 0);
 }
 
 TEST(CallerScreenTest, ClearHomesAndColoursShow) {

@@ -1,25 +1,23 @@
-#include "platform/terminal_console_posix.h"
+#include "platform/screen_frame.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 
 namespace freqhaven::platform {
 namespace {
 
-TEST(TerminalConsoleTest, CellsAreDrawnAsGlyphsInPcColourOrder) {
+TEST(ScreenFrameTest, CellsAreDrawnAsGlyphsInPcColourOrder) {
   ScreenModel m;
   m.SetColour(4 + 16, 1);  // red blinking on blue
   m.Print("\x1b[2J");      // what a caller might type: shown, never obeyed
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> last{};
-  bool valid = false;
-  std::string frame = TerminalConsole::Frame(m, last, valid);
+  ScreenFrame last;
+  std::string frame = last.Draw(m);
   EXPECT_NE(frame.find("\x1b[0;31;44;5m\u2190[2J"), std::string::npos);
   EXPECT_EQ(SgrOfAttribute(0x0e), "\x1b[0;93;40m");  // PC yellow is bright brown
   // Nothing changed: only the cursor is placed again.
-  std::string again = TerminalConsole::Frame(m, last, valid);
+  std::string again = last.Draw(m);
   EXPECT_EQ(again, "\x1b[?25l\x1b[1;5H\x1b[?25h");
 }
 
@@ -40,14 +38,13 @@ bool StaysInside(const std::string& frame, int rows, int columns) {
   return true;
 }
 
-TEST(TerminalConsoleTest, ASmallerTerminalGetsOnlyWhatFitsWithTheStatusLineInSight) {
+TEST(ScreenFrameTest, ASmallerTerminalGetsOnlyWhatFitsWithTheStatusLineInSight) {
   ScreenModel m;
   m.Print("@");  // row 1: the row a 24-row terminal leaves out
   m.MoveCursor(25, 1);
   m.Print(std::string(79, '#'));
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> last{};
-  bool valid = false;
-  std::string frame = TerminalConsole::Frame(m, last, valid, 24, 60);
+  ScreenFrame last;
+  std::string frame = last.Draw(m, 24, 60);
   EXPECT_TRUE(StaysInside(frame, 24, 60));
   EXPECT_EQ(frame.find('@'), std::string::npos);
   // Row 25 is drawn on the terminal's last row, cut at its width.
@@ -55,7 +52,7 @@ TEST(TerminalConsoleTest, ASmallerTerminalGetsOnlyWhatFitsWithTheStatusLineInSig
   ASSERT_NE(at, std::string::npos);
   EXPECT_NE(frame.find(std::string(60, '#'), at), std::string::npos);
   EXPECT_EQ(frame.find(std::string(61, '#')), std::string::npos);
-  EXPECT_TRUE(StaysInside(TerminalConsole::Frame(m, last, valid), 25, 80));
+  EXPECT_TRUE(StaysInside(last.Draw(m), 25, 80));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tests/caller_screen.h"
+#include "tests/support/caller_screen.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -9,7 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tests/pty_program.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/spawn.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -21,7 +22,7 @@ std::string Trimmed(std::string s) {
 
 // Runs the emulator with `input` on stdin; returns its stdout.
 std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = false, bool vt100 = false) {
-  std::string script = SourceDir() + "/tests/caller_screen.py";
+  std::string script = SourceDir() + "/tests/support/caller_screen.py";
   char inName[] = "/tmp/caller_screen_XXXXXX";
   int in = mkstemp(inName);
   if (in < 0) throw std::runtime_error("mkstemp failed");
@@ -34,16 +35,9 @@ std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = fals
   lseek(in, 0, SEEK_SET);
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in, 0);
-    dup2(out[1], 1);
-    close(out[0]);
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), utf8 ? "--utf8" : "--cp437",
-                          vt100 ? "--vt100" : "--bbs", withCells ? "--cells" : nullptr, nullptr};
-    execv(argv[0], const_cast<char* const*>(argv));
-    _exit(127);
-  }
+  std::vector<std::string> argv = {"/usr/bin/python3", script, utf8 ? "--utf8" : "--cp437", vt100 ? "--vt100" : "--bbs"};
+  if (withCells) argv.push_back("--cells");
+  const pid_t pid = Spawn({.argv = argv, .in = in, .out = out[1], .err = kInherit});
   close(in);
   close(out[1]);
   std::string text;
@@ -56,9 +50,8 @@ std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = fals
     text.append(buf, n);
   }
   close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) throw std::runtime_error("the terminal emulator failed: " + script);
+  const int st = WaitGuarded(pid, 60000);
+  if (st == -1 || !WIFEXITED(st) || WEXITSTATUS(st) != 0) throw std::runtime_error("the terminal emulator failed: " + script);
   return text;
 }
 
