@@ -37,11 +37,11 @@ std::string EveryByteDatabase() {
 }
 
 struct DownloadDirectory : NodeDirectory {
-  DownloadDirectory()
-      : NodeDirectory(EveryByteDatabase(),
+  explicit DownloadDirectory(const std::string& bytes = EveryByteDatabase())
+      : NodeDirectory(bytes,
                       // the driver finds the database whatever its case
                       {.databaseName = "freqhaven.dat", .configuration = {.port = "COM2", .phone = ""}, .graphics = 0}),
-        database(EveryByteDatabase()) {
+        database(bytes) {
     std::filesystem::create_directory(path + "/received");
   }
   void Write(const std::string& name, const std::string& bytes) const { WriteFile(File(name), bytes); }
@@ -338,11 +338,7 @@ class TelnetDownloadTest : public ::testing::TestWithParam<Protocol> {};
 
 TEST_P(TelnetDownloadTest, TheDatabaseArrivesByteForByte) {
   const Protocol& p = GetParam();
-  DownloadDirectory dir;
-  dir.database += "\"462.5625\",\"CR NUL \r";
-  dir.database += '\0';
-  dir.database += " and \xff\xff\"\r\n";
-  dir.Write("freqhaven.dat", dir.database);
+  DownloadDirectory dir(EveryByteDatabase() + std::string("\"462.5625\",\"CR NUL \r\0 and \xff\xff\"\r\n", 31));
   dir.Write("freqhaven.cfg", "Pat\nSysop\nDOOR32\nThe Scanner Shack\ndoor32.sys\nCOM1\n0\n");
   dir.Write("door32.sys", "2\n5\n38400\nShackWare BBS 3.10\n12\nJohn Smith\nJohnny\n50\n45\n1\n3\n");
   PtyProgram door({.path = BuildDir() + "/door/freqhaven",

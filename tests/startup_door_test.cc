@@ -146,7 +146,7 @@ TEST(StartupDoorTest, Door32SysNamesTheCallersLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.commType) + "/" + c.handle);
-    NodeDir node;
+    BareNode node;
     std::string door32 = Fixture("door32.sys");
     door32.replace(0, door32.find('\n', 2), std::string(c.commType) + "\n" + c.handle);
     WriteFile(node.path + "/door32.sys", door32);

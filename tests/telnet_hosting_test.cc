@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "tests/caller_screen.h"
-#include "tests/one_call_server.h"
-#include "tests/pty_program.h"
-#include "tests/reliability_door.h"
-#include "tests/test_files.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/door_node.h"
+#include "tests/support/one_call_server.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -32,7 +32,8 @@ CallerScreen LastScreen(const std::string& out) {
 struct TelnetNode : NodeDirectory {
   TelnetNode(const std::string& keyword, const std::string& dropName, const std::string& dropBytes,
              const std::string& settings)
-      : NodeDirectory(RecordLine("146.5200", "Calling") + RecordLine("462.5625", "FRS 1")) {
+      : NodeDirectory(RecordLine("146.5200", "Calling") + RecordLine("462.5625", "FRS 1"),
+                      {.configured = false, .remoteCaller = false}) {
     WriteFile(File("freqhaven.cfg"), "Ann\nJones\n" + keyword + "\nThe Haven\n" + dropName + "\nCOM1\n0\n555-0100\n");
     WriteFile(File(dropName), dropBytes);
     // telnetd drops the last screen when the script ends the moment the

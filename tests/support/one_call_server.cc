@@ -1,4 +1,4 @@
-#include "tests/one_call_server.h"
+#include "tests/support/one_call_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
