@@ -5,7 +5,8 @@
 // named by FREQHAVEN_SZ. A receiver that never answers frees the line after
 // FREQHAVEN_DSZ_IDLE_SECONDS (60 by default); once it has answered, a
 // transfer on which no byte moves either way for
-// FREQHAVEN_DSZ_STALL_SECONDS (30) is ended.
+// FREQHAVEN_DSZ_STALL_SECONDS (30) is ended. FREQHAVEN_DSZ_TELNET=1 (set by
+// the door for a telnet line) keeps the line's telnet going around sz.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -150,6 +151,9 @@ int main(int argc, char** argv) {
   dsz::RelayOptions options;
   options.idleSeconds = Seconds("FREQHAVEN_DSZ_IDLE_SECONDS", 60);
   options.stallSeconds = Seconds("FREQHAVEN_DSZ_STALL_SECONDS", 30);
+  // Set by the door when the caller's line is a telnet socket.
+  const char* telnet = std::getenv("FREQHAVEN_DSZ_TELNET");
+  options.telnet = telnet != nullptr && std::string(telnet) == "1";
   const dsz::RelayResult result =
       dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd(), options);
   close(pair[0]);

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/caller_charset.h"
@@ -17,6 +18,11 @@ namespace freqhaven::platform {
 
 // Where port `portNumber` leads: the environment's value or the default.
 std::string PortSetting(int portNumber);
+// The environment's value for port `portNumber`; empty when it is not set.
+std::string PortVariable(int portNumber);
+// The line form for a drop file's comm type and handle: "stdio", "fd:N",
+// or "telnet:fd:N" for comm type 2 on a socket.
+std::string DropFileLineForm(int commType, int handle);
 // The caller's character set (FREQHAVEN_CALLER_CHARSET, cp437 by default).
 // Throws RunError for a value that names no character set.
 CallerCharset CallerCharsetSetting();
@@ -27,6 +33,7 @@ class PosixCallerLine : public CallerLine {
   void Open(int portNumber, int flowControl) override;
   // Opens the line a form names ("telnet:fd:5", see line_form.h).
   void OpenForm(const std::string& form, int flowControl) override;
+  void UseDropFileLine(int commType, int handle) override;
   void Send(std::string_view bytes) override;
   void Flush() override;
   void DiscardInput() override;
@@ -47,6 +54,9 @@ class PosixCallerLine : public CallerLine {
   void ResumeNonBlocking();
   // Gives the tty its settings back (close, and every way out).
   void RestoreSettings();
+  // Called with the line form before a line chosen by the drop file opens,
+  // so that a sysop's terminal that is really the caller's is given up.
+  std::function<void(const std::string&)> beforeDropFileOpen;
 
  private:
   [[noreturn]] void Lost();
@@ -55,6 +65,8 @@ class PosixCallerLine : public CallerLine {
   bool WaitForRoom();
   int inFd_ = -1, outFd_ = -1;
   bool ownsFd_ = false;
+  bool haveDropFileLine_ = false;
+  int dropCommType_ = 0, dropHandle_ = -1;
   bool isSocket_ = false;
   bool open_ = false;
   bool lost_ = false;
