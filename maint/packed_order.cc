@@ -66,25 +66,54 @@ void SortBetween(uint64_t* from, uint64_t* other, size_t n, bool intoOther, size
   std::vector<size_t> placeOnHeap, boundsOnHeap;
   size_t* place = placeOnStack;
   size_t* bounds = boundsOnStack;
-  if (buckets > kOnStack) {
-    placeOnHeap.resize(buckets);
+  if (buckets > kOnStack || parts > 1) {
+    placeOnHeap.resize(buckets * std::max<size_t>(parts, 1));
     boundsOnHeap.resize(buckets + 1);
     place = placeOnHeap.data();
     bounds = boundsOnHeap.data();
   }
-  std::fill(place, place + buckets, 0);
-  for (size_t i = 0; i < n; ++i) ++place[(from[i] >> shift) & mask];
-  size_t start = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    bounds[b] = start;
-    start += place[b];
-    place[b] = bounds[b];
+  if (parts < 2) {
+    std::fill(place, place + buckets, 0);
+    for (size_t i = 0; i < n; ++i) ++place[(from[i] >> shift) & mask];
+    size_t start = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+      bounds[b] = start;
+      start += place[b];
+      place[b] = bounds[b];
+    }
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t v = from[i];
+      other[place[(v >> shift) & mask]++] = v;
+    }
+  } else {
+    // The same moves shared out: each thread counts and then places the
+    // words of its own stretch, behind those of the stretches before it.
+    auto stretch = [&](size_t part) { return n / parts * part; };
+    RunParts(parts, [&](size_t part) {
+      size_t* count = place + part * buckets;
+      const size_t last = part + 1 == parts ? n : stretch(part + 1);
+      for (size_t i = stretch(part); i < last; ++i) ++count[(from[i] >> shift) & mask];
+    });
+    size_t start = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+      bounds[b] = start;
+      for (size_t part = 0; part < parts; ++part) {
+        size_t& count = place[part * buckets + b];
+        const size_t size = count;
+        count = start;
+        start += size;
+      }
+    }
+    RunParts(parts, [&](size_t part) {
+      size_t* at = place + part * buckets;
+      const size_t last = part + 1 == parts ? n : stretch(part + 1);
+      for (size_t i = stretch(part); i < last; ++i) {
+        uint64_t v = from[i];
+        other[at[(v >> shift) & mask]++] = v;
+      }
+    });
   }
   bounds[buckets] = n;
-  for (size_t i = 0; i < n; ++i) {
-    uint64_t v = from[i];
-    other[place[(v >> shift) & mask]++] = v;
-  }
   auto sortBuckets = [&](size_t firstBucket, size_t lastBucket) {
     for (size_t b = firstBucket; b < lastBucket; ++b) {
       size_t size = bounds[b + 1] - bounds[b];
