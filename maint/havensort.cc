@@ -27,12 +27,17 @@ void SortDatabase(ConsoleWriter& console, const std::string& path) {
   LockedDatabase database(path);
 
   std::string_view data = database.Contents();
-  int64_t lineCount = CountLinesInMemory(data);
   // Nearly every file is all written record lines: eight bytes a record
   // then. Anything else goes through the door's own reader.
   PackedOrder packed;
   std::optional<RecordLines> records;
-  if (!packed.Take(data, lineCount)) records = ReadRecordLines(data, lineCount, kDatabaseFileName);
+  int64_t lineCount;
+  if (packed.Take(data)) {
+    lineCount = static_cast<int64_t>(packed.size());
+  } else {
+    lineCount = CountLinesInMemory(data);
+    records = ReadRecordLines(data, lineCount, kDatabaseFileName);
+  }
 
   console.SetColour(kReportColour);
   console.Line("                    Currently" + NumberText(static_cast<double>(lineCount)) +

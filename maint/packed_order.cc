@@ -199,20 +199,19 @@ void SortWordsInPlace(uint64_t* words, size_t n) {
   SortBetween(words, scratch.get(), n, false, PartCount(n));
 }
 
-bool PackedOrder::Take(std::string_view data, int64_t lineCount) {
+bool PackedOrder::Take(std::string_view data) {
   const char* begin = data.data();
   const char* end = begin + data.size();
-  if (lineCount < 0 || database::FindNullOrEndMark(begin, end) != end) return false;
   const int offsetBits = std::bit_width(data.size());
   if (offsetBits > kMaxOffsetBits) return false;
-  const size_t lines = static_cast<size_t>(lineCount);
 
-  auto words = std::make_unique_for_overwrite<uint64_t[]>(lines);
   const uint64_t cut = offsetBits == 0 ? ~uint64_t{0} : ~uint64_t{0} << offsetBits;
-  // Parts cut after a CR LF: in a file of written lines with no CR inside
-  // a field (which the count below proves) each such cut is a line's end,
-  // and the CRs before it say where the part's words go.
-  const size_t parts = PartCount(lines);
+  // Parts cut after a LF: in a file of written lines with no CR inside a
+  // field (which the taking below proves) each such cut is a line's end,
+  // and the lines before it say where the part's words go. Each part is
+  // looked over and counted by its own thread.
+  constexpr size_t kTypicalLine = 32;
+  const size_t parts = PartCount(data.size() / kTypicalLine);
   std::vector<const char*> cuts(parts + 1, end);
   std::vector<size_t> firsts(parts + 1, 0);
   cuts[0] = begin;
@@ -222,12 +221,21 @@ bool PackedOrder::Take(std::string_view data, int64_t lineCount) {
     const void* lf = at < end ? std::memchr(at, '\n', end - at) : nullptr;
     cuts[part] = lf ? static_cast<const char*>(lf) + 1 : end;
   }
-  for (size_t part = 1; part < parts; ++part) {
+  std::vector<char> clean(parts, 0);
+  RunParts(parts, [&](size_t part) {
+    if (database::FindNullOrEndMark(cuts[part], cuts[part + 1]) != cuts[part + 1]) return;
     database::LineCounter counter;
-    counter.Feed(cuts[part - 1], cuts[part] - cuts[part - 1]);
-    firsts[part] = firsts[part - 1] + counter.Lines();
+    counter.Feed(cuts[part], cuts[part + 1] - cuts[part]);
+    firsts[part + 1] = counter.Lines();
+    clean[part] = 1;
+  });
+  for (size_t part = 0; part < parts; ++part) {
+    if (!clean[part]) return false;
+    firsts[part + 1] += firsts[part];
   }
-  firsts[parts] = lines;
+  const size_t lines = firsts[parts];
+
+  auto words = std::make_unique_for_overwrite<uint64_t[]>(lines);
   std::vector<size_t> taken(parts, SIZE_MAX);
   std::vector<TopBytes> bytesByTop(parts);
   RunParts(parts, [&](size_t part) {

@@ -18,11 +18,11 @@ namespace freqhaven {
 
 class PackedOrder {
  public:
-  // Takes the records of `data` (`lineCount` lines) when every line is a
-  // written record line with no null byte or end-of-file mark anywhere;
-  // false (and nothing kept) for any other file, which the general reader
-  // must read.
-  bool Take(std::string_view data, int64_t lineCount);
+  // Takes the records of `data` when every line is a written record line
+  // with no null byte or end-of-file mark anywhere (then size() is the
+  // file's line count); false (and nothing kept) for any other file, which
+  // the general reader must read.
+  bool Take(std::string_view data);
 
   // Sorts the words; a file already in order costs one look.
   void Sort();

@@ -28,8 +28,9 @@ std::string SortedThePlainWay(const std::string& data) {
 
 std::string SortedThePackedWay(const std::string& data, bool* taken) {
   PackedOrder order;
-  *taken = order.Take(data, CountLinesInMemory(data));
+  *taken = order.Take(data);
   if (!*taken) return {};
+  EXPECT_EQ(static_cast<int64_t>(order.size()), CountLinesInMemory(data));
   order.Sort();
   std::string out;
   for (size_t parts = 1; parts <= 3; ++parts) {
@@ -87,28 +88,33 @@ TEST(PackedOrderTest, SortsAsThePlainWayOnEveryFileItTakes) {
 }
 
 TEST(PackedOrderTest, LeavesAnyOtherFileToTheGeneralReader) {
-  const std::string base = Database(2000, 4, {"1"});
-  const size_t middle = base.find("\r\n", base.size() / 2) + 2;
-  struct Case {
-    const char* name;
-    std::string bytes;
-  } cases[] = {
-      {"a hand-edited line", base.substr(0, middle) + "146.52, Fire\r\n" + base.substr(middle)},
-      {"a null byte", base.substr(0, middle + 3) + std::string(1, '\0') + base.substr(middle + 3)},
-      {"a line end inside quotes", base.substr(0, middle) + "\"1\",\"a\r\nb\"\r\n" + base.substr(middle)},
-      {"an end-of-file mark", base + "\x1a"},
-      {"no last line end", base.substr(0, base.size() - 2)},
-      {"an empty line", base.substr(0, middle) + "\r\n" + base.substr(middle)},
-      {"three fields", base.substr(0, middle) + "\"1\",\"a\",\"b\"\r\n" + base.substr(middle)},
-      {"a blank before the line", base.substr(0, middle) + " \"1\",\"a\"\r\n" + base.substr(middle)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PackedOrder order;
-    EXPECT_FALSE(order.Take(c.bytes, CountLinesInMemory(c.bytes)));
+  // A small file, and one big enough that its parts are looked over by
+  // threads of their own (each fault lands in a later part).
+  for (size_t records : {2000, 200000}) {
+    SCOPED_TRACE(records);
+    const std::string base = Database(records, 4, {"1"});
+    const size_t middle = base.find("\r\n", base.size() / 2) + 2;
+    struct Case {
+      const char* name;
+      std::string bytes;
+    } cases[] = {
+        {"a hand-edited line", base.substr(0, middle) + "146.52, Fire\r\n" + base.substr(middle)},
+        {"a null byte", base.substr(0, middle + 3) + std::string(1, '\0') + base.substr(middle + 3)},
+        {"a line end inside quotes", base.substr(0, middle) + "\"1\",\"a\r\nb\"\r\n" + base.substr(middle)},
+        {"an end-of-file mark", base + "\x1a"},
+        {"no last line end", base.substr(0, base.size() - 2)},
+        {"an empty line", base.substr(0, middle) + "\r\n" + base.substr(middle)},
+        {"three fields", base.substr(0, middle) + "\"1\",\"a\",\"b\"\r\n" + base.substr(middle)},
+        {"a blank before the line", base.substr(0, middle) + " \"1\",\"a\"\r\n" + base.substr(middle)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      PackedOrder order;
+      EXPECT_FALSE(order.Take(c.bytes));
+    }
   }
   PackedOrder empty;
-  EXPECT_TRUE(empty.Take("", 0));
+  EXPECT_TRUE(empty.Take(""));
 }
 
 TEST(PackedOrderTest, SortsWordsAsStdSortDoes) {
