@@ -47,6 +47,20 @@ struct DoorSession {
   int localMode = 0;
   // Whether the drop file says that the caller's line can carry colour.
   bool colourCapable = false;
+  // The caller's minutes left as the drop file carries them; 0 when it
+  // gives none. The time-limit set-up decides whether they are used.
+  double minutesLeft = 0;
+
+  // The caller's time. Times are seconds on the monotonic clock, so a
+  // session across midnight is timed right.
+  int timeLimitOn = 0;          // 1 when the door ends the session on time
+  double sessionDeadline = 0;   // when the caller's time runs out
+  int timeWarningMinutes = 5;   // a warning comes when the minutes left fall below it
+  bool timeLimitExceeded = false;
+  // The idle watch: when the last key came (or the wait began), and
+  // whether the caller has been warned since.
+  long long idleSinceMs = 0;
+  bool idleWarned = false;
 
   std::string localBackspace;
   std::string remoteBackspace;

@@ -32,13 +32,6 @@ bool ParseFd(const std::string& s, int& fd) {
 
 }  // namespace
 
-std::string PortSetting(int portNumber) {
-  std::string name = "FREQHAVEN_COM" + std::to_string(portNumber);
-  const char* v = std::getenv(name.c_str());
-  if (v && *v) return v;
-  return "/dev/ttyS" + std::to_string(portNumber - 1);
-}
-
 PosixCallerLine::~PosixCallerLine() { RestoreSettings(); }
 
 void PosixCallerLine::Open(int portNumber, int flowControl) {
@@ -222,6 +215,29 @@ bool PosixCallerLine::CarrierPresent() {
   pollfd p{inFd_, POLLIN, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
   return true;
+}
+
+void PosixCallerLine::HangUp() {
+  if (!open_) return;
+  out_.clear();
+  lost_ = true;
+  if (isSocket_) {
+    shutdown(outFd_, SHUT_RDWR);
+    return;
+  }
+  if (!isatty(inFd_)) return;
+  // DTR down: by the modem-line request where the line has one, and by
+  // the speed 0 that asks every tty driver to hang up.
+  int dtr = TIOCM_DTR;
+  const bool dropped = ioctl(inFd_, TIOCMBIC, &dtr) == 0;
+  termios t;
+  if (tcgetattr(inFd_, &t) == 0) {
+    cfsetospeed(&t, B0);
+    tcsetattr(inFd_, TCSANOW, &t);
+  }
+  // Long enough for a modem to see it before the line's settings (and
+  // DTR with them) are given back.
+  if (dropped) usleep(500 * 1000);
 }
 
 void PosixCallerLine::Close() {

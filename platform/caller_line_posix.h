@@ -10,11 +10,10 @@
 #include <string>
 
 #include "platform/caller_line.h"
+#include "platform/settings.h"
 
 namespace freqhaven::platform {
 
-// Where port `portNumber` leads: the environment's value or the default.
-std::string PortSetting(int portNumber);
 
 class PosixCallerLine : public CallerLine {
  public:
@@ -27,6 +26,7 @@ class PosixCallerLine : public CallerLine {
   unsigned char ReadByte() override;
   bool CarrierPresent() override;
   void Close() override;
+  void HangUp() override;
   int fd() const override { return inFd_; }
 
   int inFd() const { return inFd_; }

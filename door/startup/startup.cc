@@ -8,7 +8,9 @@
 #include "door/startup/drop_files.h"
 #include "door/startup/error_trap.h"
 #include "door/startup/local_report.h"
+#include "door/startup/colour_offer.h"
 #include "door/sysop/session_clock.h"
+#include "door/sysop/time_limit.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/serial_port.h"
 
@@ -53,6 +55,7 @@ void OpenConfiguredPort(DoorContext& ctx) {
   {
     StageScope stage(ctx, kStageRbbs);
     RunStep(ctx, [&] { StartSessionClock(ctx); });
+    RunStep(ctx, [&] { StartTimeLimit(ctx); });
     CapitaliseWords(s.callerFirstName);
     CapitaliseWords(s.callerLastName);
     s.timeOn = ctx.clock.TimeOfDay();
@@ -63,6 +66,7 @@ void OpenConfiguredPort(DoorContext& ctx) {
     if (s.snoopOn != 0 || s.localMode == 1) RunStep(ctx, [&] { DrawStatusLine(ctx); });
   }
   StageScope stage(ctx, kStageFeatures);
+  OfferColour(ctx);
   ShowTitleScreen(ctx);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/sysop/snoop_key.h"
+#include "door/sysop/time_limit.h"
 #include "door/terminal/serial_port.h"
 
 namespace freqhaven {
@@ -58,12 +59,19 @@ void PrintLine(DoorContext& ctx, std::string_view text) {
     ctx.console.screen().Print(kFormFeed);
     ctx.console.screen().Print(kLineEnd);
     if (remote) SerialSend(ctx, kClearScreen);
+    ctx.openLine.clear();
+    // A new screen: the caller's time is looked at, and a warning stands
+    // at its top where the caller sees it.
+    CheckCallerTime(ctx);
     return;
   }
   std::string line(text);
   line += kLineEnd;
   ctx.console.screen().Print(line);
   if (remote) SerialSend(ctx, line);
+  ctx.lastLine = std::move(ctx.openLine);
+  ctx.lastLine.push_back({ctx.session.currentColour, ctx.session.backgroundColour, std::string(text)});
+  ctx.openLine.clear();
 }
 
 void PrintText(DoorContext& ctx, std::string_view text) {
@@ -73,6 +81,11 @@ void PrintText(DoorContext& ctx, std::string_view text) {
   bool remote = ctx.session.localMode != 1;
   ctx.console.screen().Print(text);
   if (remote) SerialSend(ctx, text == kFormFeed ? std::string_view(kClearScreen) : text);
+  if (text == kFormFeed) {
+    ctx.openLine.clear();
+  } else {
+    ctx.openLine.push_back({ctx.session.currentColour, ctx.session.backgroundColour, std::string(text)});
+  }
 }
 
 void DrawStatusLine(DoorContext& ctx) {
@@ -110,13 +123,14 @@ void DoorPause(DoorContext& ctx, int milliseconds) {
   long long deadline = ctx.clock.NowMs() + milliseconds;
   for (;;) {
     ServeSysopKeys(ctx);
+    CheckCallerTime(ctx);
     FlushOutput(ctx);
     long long left = deadline - ctx.clock.NowMs();
     if (left <= 0) return;
     int pending = ctx.keyboard.PendingTimeoutMs();
     int wait = static_cast<int>(left);
     if (pending >= 0 && pending < wait) wait = pending;
-    ctx.waiter.Wait(false, wait);
+    ctx.waiter.Wait(false, TimeCheckSliceMs(ctx, wait));
   }
 }
 

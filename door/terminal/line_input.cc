@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "door/sysop/idle_watch.h"
 #include "door/sysop/snoop_key.h"
+#include "door/sysop/time_limit.h"
+#include "door/sysop/waiting_keys.h"
 #include "door/terminal/dual_output.h"
+#include "door/terminal/prompt_line.h"
 #include "door/terminal/serial_port.h"
 
 namespace freqhaven {
@@ -19,23 +23,30 @@ std::string ReadLine(DoorContext& ctx) {
   DoorSession& s = ctx.session;
   bool remote = s.localMode != 1;
   std::string line;
+  TypingScope typing(ctx, line);
+  NoteKey(ctx);
   if (remote) SerialDiscardInput(ctx);
   for (;;) {
     ServeSysopKeys(ctx);
+    WatchTheWait(ctx);
     std::string unit;
     if (ctx.keyboard.KeyWaiting()) {
       // A local key goes first; waiting line characters stay for a later pass.
       unit = ctx.keyboard.ReadKey();
+      NoteKey(ctx);
       if (unit == platform::kKeyF9) {
         ToggleSnoop(ctx);
         continue;
       }
+      if (ServeWaitingKey(ctx, unit)) continue;
     } else if (remote && SerialInputWaiting(ctx)) {
       while (SerialInputWaiting(ctx)) unit += static_cast<char>(SerialReadByte(ctx));
+      if (!TypedBytes(unit).empty()) NoteKey(ctx);
     } else {
-      // Nothing from either side: show what is pending, then sleep in poll().
+      // Nothing from either side: show what is pending, then sleep in poll()
+      // (waking each second while the caller's time or idleness is watched).
       FlushOutput(ctx);
-      ctx.waiter.Wait(remote, ctx.keyboard.PendingTimeoutMs());
+      ctx.waiter.Wait(remote, TimeCheckSliceMs(ctx, ctx.keyboard.PendingTimeoutMs()));
       continue;
     }
 

@@ -47,6 +47,11 @@ class FakeLine : public platform::CallerLine {
   }
   bool CarrierPresent() override { return carrier; }
   void Close() override { closed = true; }
+  void HangUp() override {
+    hungUp = true;
+    droppedByDoor = true;
+    pending.clear();
+  }
 
   // What reached the caller (flushed or not).
   std::string All() const { return sent + pending; }
@@ -54,7 +59,7 @@ class FakeLine : public platform::CallerLine {
   std::deque<unsigned char> input;
   std::string sent, pending;
   int flushes = 0;
-  bool opened = false, closed = false, carrier = false, hungUp = false;
+  bool opened = false, closed = false, carrier = false, hungUp = false, droppedByDoor = false;
   int openedPort = 0, openedFlow = 0;
 };
 
@@ -115,6 +120,8 @@ class FakeWaiter : public platform::InputWaiter {
       // A timed wait lets the fake time pass, so timed loops end.
       if (clock) clock->nowMs += timeoutMs;
       if (!deliverDuringPauses) return;
+      // Nobody types: the time just passes.
+      if (script.empty() && timePassesWhenIdle) return;
     }
     (void)watchLine;
     if (script.empty()) throw OutOfScript();
@@ -128,6 +135,9 @@ class FakeWaiter : public platform::InputWaiter {
   }
   std::deque<ScriptEvent> script;
   bool deliverDuringPauses = false;
+  // A timed wait with nothing scripted lets the time pass instead of
+  // ending the test (for the time limit and the idle watch).
+  bool timePassesWhenIdle = false;
   FakeClock* clock = nullptr;
   int waits = 0;
   long long waitedMs = 0;

@@ -1,0 +1,31 @@
+// The sysop's settings: FREQHAVEN_* environment variables, all read here.
+#pragma once
+
+#include <string>
+
+namespace freqhaven::platform {
+
+struct DoorSettings {
+  // FREQHAVEN_TIME_LIMIT=on: end the session when the caller's minutes
+  // from the drop file run out.
+  bool timeLimit = false;
+  // FREQHAVEN_IDLE_MINUTES=N: end the session when no key came for N
+  // minutes while the door waited for one; 0 = never. Fractions are taken
+  // (0.5 is half a minute).
+  double idleMinutes = 0;
+  // FREQHAVEN_COLOUR_OFFER=on: offer colour at start-up to a caller whose
+  // BBS setting is plain text.
+  bool colourOffer = false;
+};
+
+DoorSettings ReadDoorSettings();
+
+// Where port `portNumber` leads: FREQHAVEN_COM1 or FREQHAVEN_COM2, or the
+// default /dev/ttyS0, /dev/ttyS1.
+std::string PortSetting(int portNumber);
+
+// The value of `text` as a number of idle minutes: 0 when it is not a
+// plain positive number of at most a day.
+double IdleMinutesValue(const std::string& text);
+
+}  // namespace freqhaven::platform

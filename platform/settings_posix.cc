@@ -1,0 +1,42 @@
+#include "platform/settings.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace freqhaven::platform {
+namespace {
+
+std::string Setting(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool IsOn(const std::string& value) { return value == "on" || value == "ON" || value == "1" || value == "yes"; }
+
+}  // namespace
+
+double IdleMinutesValue(const std::string& text) {
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v) || v <= 0 || v > 1440) return 0;
+  return v;
+}
+
+DoorSettings ReadDoorSettings() {
+  DoorSettings s;
+  s.timeLimit = IsOn(Setting("FREQHAVEN_TIME_LIMIT"));
+  s.idleMinutes = IdleMinutesValue(Setting("FREQHAVEN_IDLE_MINUTES"));
+  s.colourOffer = IsOn(Setting("FREQHAVEN_COLOUR_OFFER"));
+  return s;
+}
+
+std::string PortSetting(int portNumber) {
+  const std::string name = "FREQHAVEN_COM" + std::to_string(portNumber);
+  const std::string v = Setting(name.c_str());
+  if (!v.empty()) return v;
+  return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+}  // namespace freqhaven::platform
