@@ -105,8 +105,10 @@ class FakeClock : public platform::Clock {
 };
 
 struct ScriptEvent {
-  enum Kind { kLine, kKey, kHangUp } kind;
+  // kIdle: nobody types for `ms` milliseconds.
+  enum Kind { kLine, kKey, kHangUp, kIdle } kind;
   std::string bytes;
+  long long ms = 0;
 };
 
 class FakeWaiter : public platform::InputWaiter {
@@ -131,13 +133,17 @@ class FakeWaiter : public platform::InputWaiter {
       case ScriptEvent::kLine: line_.input.insert(line_.input.end(), e.bytes.begin(), e.bytes.end()); break;
       case ScriptEvent::kKey: keyboard_.keys.push_back(e.bytes); break;
       case ScriptEvent::kHangUp: line_.hungUp = true; throw platform::CarrierLost();
+      case ScriptEvent::kIdle: if (clock) clock->nowMs += e.ms; break;
     }
+    if (clock) clock->nowMs += eventGapMs;
   }
   std::deque<ScriptEvent> script;
   bool deliverDuringPauses = false;
   // A timed wait with nothing scripted lets the time pass instead of
   // ending the test (for the time limit and the idle watch).
   bool timePassesWhenIdle = false;
+  // Time that passes with every scripted event.
+  long long eventGapMs = 0;
   FakeClock* clock = nullptr;
   int waits = 0;
   long long waitedMs = 0;
@@ -180,6 +186,7 @@ struct FakeDoor {
   FakeDoor& Type(std::string bytes) { waiter.script.push_back({ScriptEvent::kLine, std::move(bytes)}); return *this; }
   FakeDoor& Key(std::string unit) { waiter.script.push_back({ScriptEvent::kKey, std::move(unit)}); return *this; }
   FakeDoor& HangUp() { waiter.script.push_back({ScriptEvent::kHangUp, ""}); return *this; }
+  FakeDoor& Idle(long long ms) { waiter.script.push_back({ScriptEvent::kIdle, "", ms}); return *this; }
   // Types each character of `text` as its own unit, then Enter.
   FakeDoor& Enter(const std::string& text) {
     for (char c : text) Type(std::string(1, c));
