@@ -85,6 +85,12 @@ std::string Cp437(std::string_view utf8) {
   return out;
 }
 
+int Cp437OfCodePoint(char32_t codePoint) {
+  const auto& table = ReverseTable();
+  auto it = table.find(codePoint);
+  return it == table.end() ? -1 : it->second;
+}
+
 std::string Utf8FromCp437(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size() * 2);

@@ -17,6 +17,10 @@ std::string_view Utf8OfCp437(unsigned char byte);
 // fault in the source, found by the tests.
 std::string Cp437(std::string_view utf8);
 
+// The CP437 byte whose glyph is Unicode character `codePoint`, or -1 when
+// CP437 has none. ASCII maps to itself.
+int Cp437OfCodePoint(char32_t codePoint);
+
 // The UTF-8 form of a CP437 text.
 std::string Utf8FromCp437(std::string_view cp437);
 

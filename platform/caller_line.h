@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace freqhaven::platform {
@@ -21,6 +22,13 @@ class CallerLine {
   // Opens port 1 or 2 with flow-control mode 0..3, keeping the line's speed
   // and format. Until then the line sends nothing and has no input.
   virtual void Open(int portNumber, int flowControl) = 0;
+  // Opens the line named by a line form instead of a port's setting, for a
+  // drop file that names the caller's line itself. A line without forms
+  // opens port 1.
+  virtual void OpenForm(const std::string& form, int flowControl) {
+    (void)form;
+    Open(1, flowControl);
+  }
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
   virtual void DiscardInput() = 0;

@@ -12,7 +12,9 @@
 #include <cstring>
 
 #include "common/run_error.h"
+#include "platform/line_form.h"
 #include "platform/signal_state_posix.h"
+#include "platform/tcp_connect_posix.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -21,41 +23,56 @@ namespace {
 // early so memory stays small.
 constexpr size_t kOutputLimit = 64 * 1024;
 
-bool ParseFd(const std::string& s, int& fd) {
-  if (s.rfind("fd:", 0) != 0 || s.size() == 3) return false;
-  char* end = nullptr;
-  long v = std::strtol(s.c_str() + 3, &end, 10);
-  if (*end || v < 0 || v > 65535) return false;
-  fd = static_cast<int>(v);
-  return true;
-}
-
 }  // namespace
 
 PosixCallerLine::~PosixCallerLine() { RestoreSettings(); }
 
 void PosixCallerLine::Open(int portNumber, int flowControl) {
   if (open_) return;
-  std::string where = PortSetting(portNumber);
-  int fd;
-  if (where == "stdio") {
-    inFd_ = 0;
-    outFd_ = 1;
-  } else if (ParseFd(where, fd)) {
-    if (fcntl(fd, F_GETFD) < 0) throw RunError(kDeviceUnavailable, where + ": " + std::strerror(errno));
-    inFd_ = outFd_ = fd;
-  } else {
-    fd = open(where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw RunError(kDeviceUnavailable, where + ": " + std::strerror(errno));
-    // Kept non-blocking, so a line held by flow control never blocks a
-    // write past a hang-up signal; the protocol driver gets it blocking.
-    inFd_ = outFd_ = fd;
-    ownsFd_ = true;
+  OpenForm(PortSetting(portNumber), flowControl);
+}
+
+void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
+  if (open_) return;
+  const CallerCharset charset = CallerCharsetSetting();
+  const LineForm form = ParseLineForm(where);
+  switch (form.kind) {
+    case LineForm::Kind::kStdio:
+      inFd_ = 0;
+      outFd_ = 1;
+      break;
+    case LineForm::Kind::kFd:
+    case LineForm::Kind::kTelnetFd:
+      if (fcntl(form.fd, F_GETFD) < 0) throw RunError(kDeviceUnavailable, where + ": " + std::strerror(errno));
+      inFd_ = outFd_ = form.fd;
+      break;
+    case LineForm::Kind::kTcp: {
+      std::string error;
+      int fd = ConnectTcp(form.host, form.port, error);
+      if (fd < 0) throw RunError(kDeviceUnavailable, where + ": " + error);
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      inFd_ = outFd_ = fd;
+      ownsFd_ = true;
+      break;
+    }
+    case LineForm::Kind::kDevice: {
+      int fd = open(where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) throw RunError(kDeviceUnavailable, where + ": " + std::strerror(errno));
+      // Kept non-blocking, so a line held by flow control never blocks a
+      // write past a hang-up signal; the protocol driver gets it blocking.
+      inFd_ = outFd_ = fd;
+      ownsFd_ = true;
+      break;
+    }
   }
   open_ = true;
   lost_ = false;
   struct stat st;
   isSocket_ = fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode);
+  codec_ = LineCodec(charset, form.kind == LineForm::Kind::kTelnetFd);
+  // The telnet offer goes at once: the client's mode depends on it.
+  out_ = codec_.Start();
+  if (!out_.empty()) Flush();
 
   termios t;
   if (isatty(inFd_) && tcgetattr(inFd_, &t) == 0) {
@@ -104,7 +121,7 @@ void PosixCallerLine::CheckCarrier() {
 void PosixCallerLine::Send(std::string_view bytes) {
   CheckCarrier();
   if (!open_) return;
-  out_.append(bytes);
+  codec_.Outgoing(bytes, out_);
   if (out_.size() >= kOutputLimit) Flush();
 }
 
@@ -169,7 +186,13 @@ void PosixCallerLine::Fill() {
       char buf[4096];
       ssize_t n = read(inFd_, buf, sizeof buf);
       if (n > 0) {
-        in_.append(buf, n);
+        std::string replies;
+        codec_.Incoming(std::string_view(buf, n), in_, replies);
+        // Telnet answers go out at once, with whatever output waits.
+        if (!replies.empty()) {
+          out_ += replies;
+          Flush();
+        }
         if (n == sizeof buf) continue;
         return;
       }

@@ -1,7 +1,7 @@
 // The caller's line on Linux. Port 1 and 2 are named by FREQHAVEN_COM1 and
-// FREQHAVEN_COM2 (default /dev/ttyS0, /dev/ttyS1): a device path, "stdio"
-// (standard input and output) or "fd:N" (an inherited descriptor, such as
-// a telnet socket).
+// FREQHAVEN_COM2 (default /dev/ttyS0, /dev/ttyS1), in one of the forms of
+// platform/line_form.h: a device path, "stdio", "fd:N", "telnet:fd:N" or
+// "tcp:HOST:PORT". FREQHAVEN_CALLER_CHARSET is the caller's character set.
 #pragma once
 
 #include <sys/types.h>
@@ -9,16 +9,23 @@
 
 #include <string>
 
+#include "platform/caller_charset.h"
 #include "platform/caller_line.h"
+#include "platform/line_codec.h"
 #include "platform/settings.h"
 
 namespace freqhaven::platform {
 
+// The caller's character set (FREQHAVEN_CALLER_CHARSET, cp437 by default).
+// Throws RunError for a value that names no character set.
+CallerCharset CallerCharsetSetting();
 
 class PosixCallerLine : public CallerLine {
  public:
   ~PosixCallerLine() override;
   void Open(int portNumber, int flowControl) override;
+  // Opens the line a form names ("telnet:fd:5", see line_form.h).
+  void OpenForm(const std::string& form, int flowControl) override;
   void Send(std::string_view bytes) override;
   void Flush() override;
   void DiscardInput() override;
@@ -32,6 +39,8 @@ class PosixCallerLine : public CallerLine {
   int inFd() const { return inFd_; }
   int outFd() const { return outFd_; }
   bool hasModemLines() const { return modemLines_; }
+  // True on a telnet socket: the door speaks telnet on it.
+  bool telnet() const { return codec_.telnet(); }
   // Throws CarrierLost when the far end is known to be gone.
   void CheckCarrier();
   // After a child program had the line blocking.
@@ -52,6 +61,7 @@ class PosixCallerLine : public CallerLine {
   bool modemLines_ = false;
   bool haveSaved_ = false;
   termios saved_{};
+  LineCodec codec_;
   std::string out_;
   std::string in_;
   size_t inPos_ = 0;

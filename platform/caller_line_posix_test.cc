@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +14,9 @@
 #include <fstream>
 #include <string>
 
+#include "common/run_error.h"
 #include "platform/signal_state_posix.h"
+#include "platform/telnet_protocol.h"
 #include "tests/full_pty.h"
 
 namespace freqhaven::platform {
@@ -76,6 +80,152 @@ TEST(PosixCallerLineTest, AHangUpSignalEndsAWriteToAFullSharedLine) {
   EXPECT_EQ(ExitOf(child), 0);
   close(slave);
   close(master);
+}
+
+// FREQHAVEN_* settings for one test, taken away again at its end.
+struct Setting {
+  Setting(const char* name, const std::string& value) : name(name) { setenv(name, value.c_str(), 1); }
+  ~Setting() { unsetenv(name); }
+  const char* name;
+};
+
+// What the far end received: reads until `size` bytes came or nothing more
+// comes (a guard against a hang, not a measure).
+std::string Receive(int fd, size_t size) {
+  std::string got;
+  while (got.size() < size) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) break;
+    char buf[256];
+    ssize_t n = read(fd, buf, std::min(sizeof buf, size - got.size()));
+    if (n <= 0) break;
+    got.append(buf, n);
+  }
+  return got;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Every byte the line has now (the far end wrote before this is called, so
+// a socket pair holds it all).
+std::string Typed(PosixCallerLine& line) {
+  std::string typed;
+  while (line.InputWaiting()) typed += static_cast<char>(line.ReadByte());
+  return typed;
+}
+
+std::string B(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+TEST(PosixCallerLineTest, ATelnetSocketNegotiatesHidesCommandsAndDoubles255) {
+  using namespace telnet;
+  constexpr int kNop = 241;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  Setting com("FREQHAVEN_COM1", "telnet:fd:" + std::to_string(sv[0]));
+  PosixCallerLine line;
+  line.Open(1, 0);
+  EXPECT_TRUE(line.telnet());
+  // The offer arrives without anything else sent.
+  EXPECT_EQ(Receive(sv[1], 18), TelnetCodec().Offer());
+
+  // A read of commands only is no input, and the answer goes out at once.
+  SendAll(sv[1], B({kIac, kDo, kEcho, kIac, kDo, 99, kIac, kSb, kWindowSize, 0, 80}));
+  EXPECT_FALSE(line.InputWaiting());
+  EXPECT_EQ(Receive(sv[1], 3), B({kIac, kWont, 99}));
+  // Keys around the rest of a split subnegotiation, Enter as CR NUL split.
+  SendAll(sv[1], B({0, 24, kIac, kSe, 'a', kIac, kIac, kIac}));
+  EXPECT_EQ(Typed(line), "a\xff");
+  SendAll(sv[1], B({kNop, 'b', '\r'}));
+  EXPECT_EQ(Typed(line), "b\r");
+  SendAll(sv[1], B({0, 'c'}));
+  EXPECT_EQ(Typed(line), "c");
+
+  line.Send("x\xffy");
+  line.Flush();
+  EXPECT_EQ(Receive(sv[1], 4), "x\xff\xffy");
+  line.Close();
+  close(sv[1]);
+}
+
+TEST(PosixCallerLineTest, AUtf8CallerGetsGlyphsAndTypesCp437) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  Setting com("FREQHAVEN_COM1", "fd:" + std::to_string(sv[0]));
+  Setting charset("FREQHAVEN_CALLER_CHARSET", "utf8");
+  PosixCallerLine line;
+  line.Open(1, 0);
+  line.Send("\x1b[1;33m\xdb\xb0\r\n");
+  line.Flush();
+  const std::string glyphs = "\x1b[1;33m█░\r\n";
+  EXPECT_EQ(Receive(sv[1], glyphs.size()), glyphs);
+  SendAll(sv[1], "\xc3");
+  EXPECT_FALSE(line.InputWaiting());
+  SendAll(sv[1], "\xa9" "e\xe2\x82\xac");  // é, e, and a euro sign CP437 lacks
+  EXPECT_EQ(Typed(line), "\x82" "e");
+  line.Close();
+  close(sv[1]);
+}
+
+// A socket bound to an ephemeral port of the loopback; `port` is its number.
+int Bound(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return -1;
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+TEST(PosixCallerLineTest, ATcpLineConnectsCarriesRawBytesAndEndsWithTheConnection) {
+  int port;
+  int listener = Bound(port);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  Setting com("FREQHAVEN_COM2", "tcp:127.0.0.1:" + std::to_string(port));
+  PosixCallerLine line;
+  line.Open(2, 0);
+  EXPECT_FALSE(line.telnet());
+  int bbs = accept(listener, nullptr, nullptr);
+  ASSERT_GE(bbs, 0);
+  close(listener);
+  line.Send("hi\xff\r");
+  line.Flush();
+  EXPECT_EQ(Receive(bbs, 4), "hi\xff\r");
+  SendAll(bbs, B({255, 253, 1, '\r', 0}));
+  EXPECT_EQ(Typed(line), B({255, 253, 1, '\r', 0}));
+  EXPECT_TRUE(line.CarrierPresent());
+  close(bbs);
+  EXPECT_THROW(line.InputWaiting(), CarrierLost);
+}
+
+TEST(PosixCallerLineTest, AConnectionRefusedIsTheErrorOfAPortThatCannotBeOpened) {
+  int port;
+  int unused = Bound(port);  // bound but not listening: nobody answers
+  ASSERT_GE(unused, 0);
+  for (const std::string& where : {std::string("/dev/no-such-port"), "tcp:127.0.0.1:" + std::to_string(port),
+                                   std::string("tcp:no-such-host.invalid:23")}) {
+    SCOPED_TRACE(where);
+    Setting com("FREQHAVEN_COM1", where);
+    PosixCallerLine line;
+    try {
+      line.Open(1, 0);
+      ADD_FAILURE() << "opened";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), kDeviceUnavailable);
+      EXPECT_NE(e.detail().find(where), std::string::npos) << e.detail();
+    }
+  }
+  close(unused);
 }
 
 }  // namespace

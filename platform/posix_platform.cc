@@ -10,6 +10,7 @@
 #include "platform/clock_posix.h"
 #include "platform/input_waiter_posix.h"
 #include "platform/keyboard_posix.h"
+#include "platform/line_form.h"
 #include "platform/program_runner_posix.h"
 #include "platform/signal_state_posix.h"
 #include "platform/terminal_console_posix.h"
@@ -24,15 +25,22 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // True when port setting `where` is, or may become, the terminal `term`.
 bool MayBeTerminal(const std::string& where, const struct stat& in, const struct stat& out) {
-  if (where == "stdio") return true;
+  const LineForm form = ParseLineForm(where);
   struct stat st;
-  if (where.rfind("fd:", 0) == 0) {
-    int fd = std::atoi(where.c_str() + 3);
-    if (fd <= 2) return true;
-    if (fstat(fd, &st) != 0) return false;
-  } else {
-    if (where == "/dev/tty") return true;
-    if (stat(where.c_str(), &st) != 0) return false;
+  switch (form.kind) {
+    case LineForm::Kind::kStdio:
+      return true;
+    case LineForm::Kind::kTcp:
+      return false;
+    case LineForm::Kind::kFd:
+    case LineForm::Kind::kTelnetFd:
+      if (form.fd <= 2) return true;
+      if (fstat(form.fd, &st) != 0) return false;
+      break;
+    case LineForm::Kind::kDevice:
+      if (where == "/dev/tty") return true;
+      if (stat(where.c_str(), &st) != 0) return false;
+      break;
   }
   return SameFile(st, in) || SameFile(st, out);
 }

@@ -1,5 +1,8 @@
 #include "platform/settings.h"
 
+#include "common/run_error.h"
+#include "platform/caller_line_posix.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -37,6 +40,14 @@ std::string PortSetting(int portNumber) {
   const std::string v = Setting(name.c_str());
   if (!v.empty()) return v;
   return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+CallerCharset CallerCharsetSetting() {
+  const std::string v = Setting("FREQHAVEN_CALLER_CHARSET");
+  CallerCharset charset;
+  if (!ParseCallerCharset(v, charset))
+    throw RunError(kDeviceUnavailable, "FREQHAVEN_CALLER_CHARSET: no character set " + v);
+  return charset;
 }
 
 }  // namespace freqhaven::platform

@@ -80,6 +80,10 @@ CallerScreen RenderCallerScreen(std::string_view bytes, bool withCells) {
   return ParseScreen(RunEmulator(bytes, withCells), withCells);
 }
 
+CallerScreen RenderUtf8CallerScreen(std::string_view bytes) {
+  return ParseScreen(RunEmulator(bytes, false, true), false);
+}
+
 CallerScreen RenderSysopScreen(std::string_view bytes) { return ParseScreen(RunEmulator(bytes, false, true), false); }
 
 CallerScreen ParseScreen(const std::string& emulatorOutput, bool withCells) {

@@ -29,6 +29,9 @@ struct CallerScreen {
 // cannot be run.
 CallerScreen RenderCallerScreen(std::string_view bytes, bool withCells = false);
 
+// Renders what the door sent a caller whose terminal speaks UTF-8.
+CallerScreen RenderUtf8CallerScreen(std::string_view bytes);
+
 // Renders what the door drew on the sysop's terminal (UTF-8, with ANSI
 // sequences), as the sysop sees it.
 CallerScreen RenderSysopScreen(std::string_view bytes);

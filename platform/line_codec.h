@@ -1,0 +1,39 @@
+// What the caller's line does to the bytes between the door and the wire:
+// the caller's character set, then telnet on a telnet socket. With neither,
+// bytes pass exactly as they are.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/caller_charset.h"
+#include "platform/telnet_protocol.h"
+
+namespace freqhaven::platform {
+
+class LineCodec {
+ public:
+  LineCodec() = default;
+  LineCodec(CallerCharset charset, bool telnet);
+
+  // The bytes to send when the line opens (the telnet offer), or none.
+  std::string Start();
+  // Door bytes (code page 437 and ANSI sequences) appended to `wire`.
+  void Outgoing(std::string_view door, std::string& wire);
+  // Wire bytes: the caller's keys are appended to `door`, the telnet
+  // answers that must go out at once to `replies`.
+  void Incoming(std::string_view wire, std::string& door, std::string& replies);
+
+  bool telnet() const { return telnet_.has_value(); }
+  const TelnetCodec* telnetCodec() const { return telnet_ ? &*telnet_ : nullptr; }
+
+ private:
+  bool utf8_ = false;
+  Utf8CallerEncoder encoder_;
+  Utf8CallerDecoder decoder_;
+  std::optional<TelnetCodec> telnet_;
+  std::string scratch_;
+};
+
+}  // namespace freqhaven::platform

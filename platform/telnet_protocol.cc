@@ -1,0 +1,211 @@
+#include "platform/telnet_protocol.h"
+
+namespace freqhaven::platform {
+namespace {
+
+using namespace telnet;
+
+// A subnegotiation longer than this is cut: only the window size is read.
+constexpr size_t kSubnegotiationLimit = 64;
+
+// The server echoes, suppresses go-ahead and sends binary.
+bool AgreeLocal(unsigned char option) {
+  return option == kEcho || option == kSuppressGoAhead || option == kBinary;
+}
+
+// The client may suppress go-ahead, send binary and report its window.
+// It never echoes for us; its terminal type is not asked for.
+bool AgreeRemote(unsigned char option) {
+  return option == kSuppressGoAhead || option == kBinary || option == kWindowSize;
+}
+
+void Command(std::string& out, unsigned char verb, unsigned char option) {
+  out += static_cast<char>(kIac);
+  out += static_cast<char>(verb);
+  out += static_cast<char>(option);
+}
+
+}  // namespace
+
+TelnetCodec TelnetCodec::Negotiated() {
+  TelnetCodec codec;
+  for (unsigned char o : {kEcho, kSuppressGoAhead, kBinary}) codec.local_[o].state = kYes;
+  for (unsigned char o : {kSuppressGoAhead, kBinary, kWindowSize}) codec.remote_[o].state = kYes;
+  return codec;
+}
+
+std::string TelnetCodec::Offer() {
+  std::string out;
+  Ask(true, kEcho, out);
+  Ask(true, kSuppressGoAhead, out);
+  Ask(false, kSuppressGoAhead, out);
+  Ask(true, kBinary, out);
+  Ask(false, kBinary, out);
+  Ask(false, kWindowSize, out);
+  return out;
+}
+
+void TelnetCodec::Ask(bool local, unsigned char option, std::string& out) {
+  Option& o = local ? local_[option] : remote_[option];
+  switch (o.state) {
+    case kNo:
+      o.state = kWantYes;
+      Command(out, local ? kWill : kDo, option);
+      break;
+    case kYes:
+      break;
+    case kWantNo:
+      o.opposite = true;
+      break;
+    case kWantYes:
+      o.opposite = false;
+      break;
+  }
+}
+
+// RFC 1143's Q method: an answer goes out only when the state changes, so
+// a client that repeats a request (or answers an answer) gets no echo war.
+void TelnetCodec::Received(unsigned char verb, unsigned char option, std::string& replies) {
+  const bool local = verb == kDo || verb == kDont;
+  const bool enable = verb == kWill || verb == kDo;
+  Option& o = local ? local_[option] : remote_[option];
+  const unsigned char yes = local ? kWill : kDo, no = local ? kWont : kDont;
+  if (enable) {
+    switch (o.state) {
+      case kNo:
+        if (local ? AgreeLocal(option) : AgreeRemote(option)) {
+          o.state = kYes;
+          Command(replies, yes, option);
+        } else {
+          Command(replies, no, option);
+        }
+        break;
+      case kYes:
+        break;
+      case kWantNo:
+        // Without a queued request this is the client's error; either way
+        // nothing is sent.
+        o.state = o.opposite ? kYes : kNo;
+        o.opposite = false;
+        break;
+      case kWantYes:
+        if (o.opposite) {
+          o.state = kWantNo;
+          o.opposite = false;
+          Command(replies, no, option);
+        } else {
+          o.state = kYes;
+        }
+        break;
+    }
+  } else {
+    switch (o.state) {
+      case kNo:
+        break;
+      case kYes:
+        o.state = kNo;
+        Command(replies, no, option);
+        break;
+      case kWantNo:
+        if (o.opposite) {
+          o.state = kWantYes;
+          o.opposite = false;
+          Command(replies, yes, option);
+        } else {
+          o.state = kNo;
+        }
+        break;
+      case kWantYes:
+        o.state = kNo;
+        o.opposite = false;
+        break;
+    }
+  }
+}
+
+void TelnetCodec::Subnegotiation() {
+  if (sbOption_ == kWindowSize && sb_.size() >= 4) {
+    auto at = [&](size_t i) { return static_cast<unsigned char>(sb_[i]); };
+    windowColumns_ = at(0) << 8 | at(1);
+    windowRows_ = at(2) << 8 | at(3);
+  }
+  sb_.clear();
+}
+
+void TelnetCodec::Decode(std::string_view wire, std::string& data, std::string& replies) {
+  auto put = [&](unsigned char c) {
+    // Enter is CR LF or CR NUL in telnet; the door counts one CR. The CR
+    // goes at once, its partner is dropped when it comes.
+    if (afterCr_) {
+      afterCr_ = false;
+      if (c == '\n' || c == 0) return;
+    }
+    data += static_cast<char>(c);
+    afterCr_ = c == '\r';
+  };
+  auto afterIac = [&](unsigned char c) {
+    if (c == kIac) {
+      put(c);
+      parse_ = kData;
+    } else if (c >= kWill && c <= kDont) {
+      verb_ = c;
+      parse_ = kAfterVerb;
+    } else if (c == kSb) {
+      parse_ = kAfterSb;
+    } else {
+      parse_ = kData;  // NOP, GA, AYT, a stray SE ...: nothing for the door
+    }
+  };
+  for (char byte : wire) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    switch (parse_) {
+      case kData:
+        if (c == kIac) parse_ = kAfterIac;
+        else put(c);
+        break;
+      case kAfterIac:
+        afterIac(c);
+        break;
+      case kAfterVerb:
+        Received(verb_, c, replies);
+        parse_ = kData;
+        break;
+      case kAfterSb:
+        sbOption_ = c;
+        sb_.clear();
+        parse_ = kInSb;
+        break;
+      case kInSb:
+        if (c == kIac) parse_ = kInSbAfterIac;
+        else if (sb_.size() < kSubnegotiationLimit) sb_ += static_cast<char>(c);
+        break;
+      case kInSbAfterIac:
+        if (c == kSe) {
+          Subnegotiation();
+          parse_ = kData;
+        } else if (c == kIac) {
+          if (sb_.size() < kSubnegotiationLimit) sb_ += static_cast<char>(c);
+          parse_ = kInSb;
+        } else {
+          // A command inside a subnegotiation: the client never closed it.
+          // End it here and take the command, so the input is not lost.
+          sb_.clear();
+          afterIac(c);
+        }
+        break;
+    }
+  }
+}
+
+void TelnetCodec::Encode(std::string_view data, std::string& wire) const {
+  const bool binary = LocalEnabled(kBinary);
+  wire.reserve(wire.size() + data.size());
+  for (size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    wire += c;
+    if (static_cast<unsigned char>(c) == kIac) wire += c;
+    else if (c == '\r' && !binary && (i + 1 == data.size() || data[i + 1] != '\n')) wire += '\0';
+  }
+}
+
+}  // namespace freqhaven::platform
