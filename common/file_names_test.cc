@@ -8,18 +8,16 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/test_files.h"
+
 namespace freqhaven {
 namespace {
 
 class FileNamesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/file_names_test.XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  testing::ScratchDirectory scratch_{"file_names_test"};
+  const std::string dir_ = scratch_.path;
   void Touch(const std::string& name) { std::ofstream(dir_ + "/" + name) << "x"; }
-  std::string dir_;
 };
 
 TEST_F(FileNamesTest, FindsEachComponentWithoutRegardToCase) {

@@ -7,14 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "common/help_words.h"
 #include "door/door_context.h"
-#include "door/startup/startup.h"
+#include "door/run_door.h"
 #include "platform/posix_platform.h"
 
 namespace {
 
-// The directory of the running program, where the protocol driver is
-// looked for first.
+constexpr const char* kUsage =
+    "usage: freqhaven [NODE] [/C | /C=SPEED]\n"
+    "       freqhaven --help | --version\n"
+    "The Freqhaven door, started by a BBS for one caller in the node's directory\n"
+    "(freqhaven.cfg, FREQHAVEN.DAT, ERRORS.DOR). NODE is the node number; /C or\n"
+    "/C=SPEED a locked port speed. FREQHAVEN_COM1 and FREQHAVEN_COM2 name the\n"
+    "caller's line: a device path, stdio, fd:N, telnet:fd:N or tcp:HOST:PORT.\n"
+    "See freqhaven(1).\n";
+
+// The directory of the running program: the protocol driver is looked for
+// beside it and in ../libexec/freqhaven/ from it.
 std::string ProgramDirectory() {
   char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -27,6 +37,8 @@ std::string ProgramDirectory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int answered = 0;
+  if (freqhaven::AnswerHelpWords(argc, argv, "freqhaven", kUsage, answered)) return answered;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::unique_ptr<freqhaven::platform::PosixPlatform> platform;
   int status = freqhaven::kExitUntrapped;

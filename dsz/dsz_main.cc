@@ -3,7 +3,9 @@
 // Sends FILE (found without regard to case) over standard input and output
 // with lrzsz's sz: XMODEM, YMODEM batch or ZMODEM. sz is found on PATH, or
 // named by FREQHAVEN_SZ. A receiver that never answers frees the line after
-// FREQHAVEN_DSZ_IDLE_SECONDS (60 by default).
+// FREQHAVEN_DSZ_IDLE_SECONDS (60 by default); once it has answered, a
+// transfer on which no byte moves either way for
+// FREQHAVEN_DSZ_STALL_SECONDS (30) is ended.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -21,17 +23,19 @@
 #include <vector>
 
 #include "common/file_names.h"
+#include "common/help_words.h"
 #include "dsz/relay.h"
+#include "platform/signal_state_posix.h"
+#include "platform/terminal_settings_posix.h"
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const int saved = errno;
-  (void)!write(signalPipe[1], "!", 1);
-  errno = saved;
-}
+constexpr const char* kUsage =
+    "usage: dsz port N sx|sb|sz FILE\n"
+    "       dsz --help | --version\n"
+    "Freqhaven's protocol driver: sends FILE over standard input and output with\n"
+    "lrzsz's sz (sx XMODEM, sb YMODEM batch, sz ZMODEM). FREQHAVEN_SZ names sz;\n"
+    "FREQHAVEN_DSZ_IDLE_SECONDS is how long a receiver may stay silent (60).\n";
 
 int Usage() {
   std::fputs("usage: dsz port N sx|sb|sz FILE\n", stderr);
@@ -47,40 +51,20 @@ std::vector<std::string> SzArguments(const std::string& protocol, const std::str
   return argv;
 }
 
-double IdleSeconds() {
-  const char* text = std::getenv("FREQHAVEN_DSZ_IDLE_SECONDS");
-  if (text == nullptr || *text == '\0') return 60;
+// A number of seconds from the environment, or `fallback`.
+double Seconds(const char* name, double fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
   char* end = nullptr;
   const double value = std::strtod(text, &end);
-  return end != text && value > 0 ? value : 60;
+  return end != text && value > 0 ? value : fallback;
 }
-
-// The line in raw mode while sz works it through dsz: 8 bits, no
-// translation, no flow-control characters taken out.
-struct RawLine {
-  explicit RawLine(int fd) : fd_(fd) {
-    saved_ = tcgetattr(fd, &old_) == 0;
-    if (!saved_) return;
-    termios raw = old_;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &raw);
-  }
-  ~RawLine() {
-    if (saved_) tcsetattr(fd_, drain ? TCSADRAIN : TCSANOW, &old_);
-  }
-  // Off after a hang-up or a signal: a line that never drains (held by flow
-  // control, a caller who reads nothing) must not keep dsz from ending.
-  bool drain = true;
-  int fd_;
-  bool saved_;
-  termios old_{};
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int answered = 0;
+  if (freqhaven::AnswerHelpWords(argc, argv, "dsz", kUsage, answered)) return answered;
   if (argc != 5) return Usage();
   const std::string port = argv[1], unit = argv[2], protocol = argv[3];
   if (port != "port" || unit.size() != 1 || unit[0] < '0' || unit[0] > '9') return Usage();
@@ -93,20 +77,28 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  freqhaven::platform::InstallSignalHandling();
+  if (freqhaven::platform::SignalWakeFd() < 0) return 1;
 
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
 
-  // What the receiver sent while the door paused (its first 'C' or NAK)
-  // is kept: it is the answer sz waits for.
-  RawLine raw(STDIN_FILENO);
+  // The line in raw mode while sz works it through dsz: 8 bits, no
+  // translation, no flow-control characters taken out. What the receiver
+  // sent while the door paused (its first 'C' or NAK) is kept: it is the
+  // answer sz waits for.
+  freqhaven::platform::TerminalSettingsGuard raw(STDIN_FILENO);
+  if (raw.saved()) {
+    termios t = raw.original();
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    raw.Apply(t);
+  }
+  // What sz wrote reaches the caller before the line is given back; not
+  // after a hang-up or a signal, since a line that never drains (held by
+  // flow control, a caller who reads nothing) must not keep dsz from ending.
+  raw.drainOnRestore = true;
 
   const std::vector<std::string> szArgs = SzArguments(protocol, file);
   const pid_t parent = getpid();
@@ -133,11 +125,14 @@ int main(int argc, char** argv) {
   fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
 
   dsz::RelayOptions options;
-  options.idleSeconds = IdleSeconds();
+  options.idleSeconds = Seconds("FREQHAVEN_DSZ_IDLE_SECONDS", 60);
+  options.stallSeconds = Seconds("FREQHAVEN_DSZ_STALL_SECONDS", 30);
   const dsz::RelayResult result =
-      dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, signalPipe[0], options);
+      dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd(), options);
   close(pair[0]);
-  if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) raw.drain = false;
+  if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) {
+    raw.drainOnRestore = false;
+  }
 
   switch (result.end) {
     case dsz::RelayEnd::kChildExited:
@@ -145,6 +140,7 @@ int main(int argc, char** argv) {
       if (WIFEXITED(result.childStatus)) return WEXITSTATUS(result.childStatus);
       return 128 + (WIFSIGNALED(result.childStatus) ? WTERMSIG(result.childStatus) : 0);
     case dsz::RelayEnd::kWatchdog:
+    case dsz::RelayEnd::kStalled:
       return 3;
     case dsz::RelayEnd::kSignal:
       return 1;

@@ -15,22 +15,24 @@
 #include <sstream>
 #include <string>
 
-#include "tests/full_pty.h"
+#include "tests/support/full_pty.h"
+#include "tests/support/spawn.h"
+#include "tests/support/test_files.h"
 
 namespace {
+
+using freqhaven::testing::kInherit;
+using freqhaven::testing::ProcessState;
+using freqhaven::testing::Spawn;
+using freqhaven::testing::WaitGuarded;
 
 std::string Dsz() {
   const char* build = std::getenv("FREQHAVEN_BUILD_DIR");
   return std::string(build ? build : ".") + "/door/dsz";
 }
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char name[] = "/tmp/freqhaven-dsz-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~Scratch() { std::filesystem::remove_all(path); }
+struct Scratch : freqhaven::testing::ScratchDirectory {
+  Scratch() : ScratchDirectory("freqhaven-dsz-test") {}
   void Write(const std::string& name, const std::string& text, bool program = false) {
     std::ofstream(path + "/" + name) << text;
     if (program) chmod((path + "/" + name).c_str(), 0755);
@@ -40,37 +42,12 @@ struct Scratch {
 // Starts dsz in `dir` with `line` as its standard input and output and the
 // script `sz` standing in for sz.
 pid_t StartDsz(const Scratch& dir, int line) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(line, 0);
-    dup2(line, 1);
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    setenv("FREQHAVEN_SZ", (dir.path + "/sz").c_str(), 1);
-    execl(Dsz().c_str(), "dsz", "port", "1", "sz", "FREQHAVEN.DAT", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;  // gone
-  size_t paren = line.rfind(')');
-  return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
-}
-
-// Waits for `pid`, a child, as a guard against a hang (not a measure);
-// kills it and gives -1 when it does not end.
-int Reap(pid_t pid) {
-  for (int i = 0; i < 1000; ++i) {
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  return Spawn({.argv = {Dsz(), "port", "1", "sz", "FREQHAVEN.DAT"},
+                .workDir = dir.path,
+                .env = {{"FREQHAVEN_SZ", dir.path + "/sz"}},
+                .in = line,
+                .out = line,
+                .err = kInherit});
 }
 
 TEST(DszTest, SzDoesNotOutliveAKilledDsz) {
@@ -87,7 +64,7 @@ TEST(DszTest, SzDoesNotOutliveAKilledDsz) {
   std::ifstream(pidFile) >> sz;
   ASSERT_GT(sz, 0);
   kill(dsz, SIGKILL);
-  Reap(dsz);
+  WaitGuarded(dsz);
   // Gone, or a zombie waiting for whoever inherited it.
   char state = ProcessState(sz);
   for (int i = 0; i < 1000 && state != 0 && state != 'Z'; ++i) {
@@ -115,7 +92,7 @@ TEST(DszTest, SigtermEndsDszWhileTheLineIsFull) {
   for (int i = 0; i < 1000 && ProcessState(dsz) != 'S'; ++i) usleep(1000);
   usleep(50000);
   kill(dsz, SIGTERM);
-  int status = Reap(dsz);
+  int status = WaitGuarded(dsz);
   EXPECT_TRUE(WIFEXITED(status)) << status;
   close(master);
 }

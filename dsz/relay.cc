@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/child_stop_posix.h"
+#include "platform/signal_state_posix.h"
+
 namespace dsz {
 namespace {
 
@@ -17,6 +20,13 @@ double Now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// True once SIGHUP or SIGTERM arrived; a wake-up of `signalFd` for anything
+// else (sz ending) is emptied and ignored.
+bool StopSignalled(const pollfd& signal) {
+  if (signal.revents & POLLIN) freqhaven::platform::DrainSignalWake();
+  return freqhaven::platform::HangupSignalled();
 }
 
 // Writes all of `data` to the line, waiting while it is full (the line may
@@ -27,7 +37,7 @@ bool WriteAll(int fd, const char* data, size_t size, int signalFd) {
   while (size > 0) {
     pollfd p[2] = {{fd, POLLOUT, 0}, {signalFd, POLLIN, 0}};
     if (poll(p, 2, -1) < 0) continue;
-    if (p[1].revents & POLLIN) return false;
+    if (StopSignalled(p[1])) return false;
     if (!(p[0].revents & POLLOUT)) {
       if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
       continue;
@@ -47,19 +57,7 @@ bool WriteAll(int fd, const char* data, size_t size, int signalFd) {
 
 // Ends sz: a polite signal first, then, if it lingers, SIGKILL. Nothing
 // it writes meanwhile is passed on.
-int EndChild(pid_t child) {
-  kill(child, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 200; ++i) {
-    const pid_t r = waitpid(child, &status, WNOHANG);
-    if (r == child) return status;
-    usleep(10000);
-  }
-  kill(child, SIGKILL);
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
+int EndChild(pid_t child) { return freqhaven::platform::StopChildProcess(child, 2000); }
 
 }  // namespace
 
@@ -79,6 +77,7 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
   std::string toChild;
   bool lineGone = false;
   double goneSince = 0;
+  double lastMoved = start;
   char buffer[16384];
 
   for (;;) {
@@ -91,14 +90,14 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
     if (lineGone) {
       if (Now() - goneSince > 5) return {RelayEnd::kHangUp, EndChild(child)};
       timeoutMs = 100;
-    } else if (armed) {
-      const double left = deadline() - Now();
+    } else {
+      const double left = (armed ? deadline() : lastMoved + options.stallSeconds) - Now();
       timeoutMs = left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
     }
     const int ready = poll(fds, 3, timeoutMs);
     if (ready < 0 && errno != EINTR) break;
 
-    if (fds[2].revents & POLLIN) {
+    if (StopSignalled(fds[2])) {
       return {RelayEnd::kSignal, EndChild(child)};
     }
     if (armed && !lineGone && Now() >= deadline()) {
@@ -108,6 +107,13 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
       }
       return {RelayEnd::kWatchdog, EndChild(child)};
     }
+    if (!armed && !lineGone && Now() - lastMoved >= options.stallSeconds) {
+      if (!options.quiet) {
+        static const char kMessage[] = "dsz: nothing has moved on the line; transfer abandoned\n";
+        (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+      }
+      return {RelayEnd::kStalled, EndChild(child)};
+    }
 
     // The caller's bytes, for sz.
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -115,7 +121,7 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
       if (n > 0) {
         toChild.append(buffer, static_cast<size_t>(n));
         callerSpoke = true;
-        lastCallerByte = Now();
+        lastCallerByte = lastMoved = Now();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The caller's side has gone: sz sees the end of its input and
         // stops by itself; what it still writes goes nowhere.
@@ -142,6 +148,7 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
           shutdown(childFd, SHUT_WR);
           goneSince = Now();
         }
+        lastMoved = Now();  // once the line took it: a slow line is not a stall
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         break;  // sz closed its end: it is done
       }

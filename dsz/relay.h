@@ -11,11 +11,15 @@ namespace dsz {
 struct RelayOptions {
   // How long sz may wait for the caller's receiver to answer.
   double idleSeconds = 60;
+  // Once it has answered, how long no byte may move either way: a
+  // transfer under way always moves bytes, one whose receiver has gone
+  // (its last ACK lost as it exited) does not, and sz would wait minutes.
+  double stallSeconds = 30;
   // A watchdog that fires ends sz and writes this on standard error.
   bool quiet = false;
 };
 
-enum class RelayEnd { kChildExited, kWatchdog, kHangUp, kSignal };
+enum class RelayEnd { kChildExited, kWatchdog, kStalled, kHangUp, kSignal };
 
 struct RelayResult {
   RelayEnd end;
@@ -24,7 +28,8 @@ struct RelayResult {
 
 // Relays between the line (`lineIn`, `lineOut`) and sz (`childFd`, its end
 // of a socket pair) until sz has exited and everything it wrote has reached
-// the line. `signalFd` becomes readable when SIGHUP or SIGTERM arrives.
+// the line. `signalFd` is the platform's signal wake-up (SignalWakeFd()):
+// SIGHUP or SIGTERM ends the transfer.
 RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int signalFd,
                           const RelayOptions& options);
 

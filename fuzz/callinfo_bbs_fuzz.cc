@@ -2,5 +2,5 @@
 #include "fuzz/drop_file_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return freqhaven::fuzzing::RunDropFileReader(data, size, freqhaven::BbsType::Wildcat, false, "callinfo_bbs", freqhaven::ReadCallinfoBbs);
+  return freqhaven::fuzzing::RunDropFileParser(data, size, false, freqhaven::ParseCallinfoBbs);
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "door/startup/startup.h"
+#include "door/startup/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args(1);

@@ -2,5 +2,5 @@
 #include "fuzz/drop_file_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return freqhaven::fuzzing::RunDropFileReader(data, size, freqhaven::BbsType::QuickBbs, false, "dorinfo_def", freqhaven::ReadDorinfoDef);
+  return freqhaven::fuzzing::RunDropFileParser(data, size, false, freqhaven::ParseDorinfoDef);
 }

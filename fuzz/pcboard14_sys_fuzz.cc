@@ -2,5 +2,5 @@
 #include "fuzz/drop_file_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return freqhaven::fuzzing::RunDropFileReader(data, size, freqhaven::BbsType::PCBoard, true, "pcboard14_sys", freqhaven::ReadPcboardSys);
+  return freqhaven::fuzzing::RunDropFileParser(data, size, true, freqhaven::ParsePcboardSys);
 }

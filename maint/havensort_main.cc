@@ -1,5 +1,5 @@
 // havensort: the sysop's utility that sorts the frequency database.
-// No arguments, no input.
+// No arguments but --help and --version, no input.
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,12 +7,27 @@
 #include <new>
 
 #include "common/file_names.h"
+#include "common/help_words.h"
 #include "common/run_error.h"
 #include "maint/console_writer.h"
 #include "maint/havensort.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: havensort\n"
+    "       havensort --help | --version\n"
+    "Sorts FREQHAVEN.DAT in the current directory by the value of the frequency\n"
+    "(records of equal value keep their order) and rewrites it whole, through a\n"
+    "temporary file. A file that does not hold two fields on every line is\n"
+    "refused and left as it was. See havensort(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace freqhaven;
+  int answered = 0;
+  if (AnswerHelpWords(argc, argv, "havensort", kUsage, answered)) return answered;
   // A file-size limit or a closed console must end in a report with the
   // old file whole, not in a signal half way.
   ::signal(SIGXFSZ, SIG_IGN);

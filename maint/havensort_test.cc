@@ -16,6 +16,8 @@
 #include "common/cp437.h"
 #include "common/database/frequency_file.h"
 #include "common/title_picture.h"
+#include "tests/support/spawn.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven {
 namespace {
@@ -43,13 +45,10 @@ class HavensortTest : public ::testing::Test {
     const char* build = std::getenv("FREQHAVEN_BUILD_DIR");
     ASSERT_NE(build, nullptr);
     program_ = std::string(build) + "/maint/havensort";
-    char pattern[] = "/tmp/havensort_test.XXXXXX";
-    root_ = mkdtemp(pattern);
     dir_ = root_ + "/bbs";
     mkdir(dir_.c_str(), 0755);
     path_ = dir_ + "/FREQHAVEN.DAT";
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
 
   void Write(const std::string& bytes, const std::string& name = "FREQHAVEN.DAT") {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
@@ -59,26 +58,18 @@ class HavensortTest : public ::testing::Test {
   // file-size limit in bytes for the run (0: none).
   SortRun Sort(rlim_t limit = 0) {
     std::string out = root_ + "/out", err = root_ + "/err";
-    pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      if (limit) {
-        rlimit r{limit, limit};
-        setrlimit(RLIMIT_FSIZE, &r);
-      }
-      execl(program_.c_str(), "havensort", nullptr);
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    const pid_t child = testing::Spawn({.argv = {program_},
+                                        .workDir = dir_,
+                                        .in = testing::kInherit,
+                                        .outFile = out,
+                                        .errFile = err,
+                                        .fileSizeLimit = limit});
+    const int status = testing::WaitGuarded(child, 60000);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, ReadFile(out), ReadFile(err)};
   }
 
-  std::string program_, root_, dir_, path_;
+  testing::ScratchDirectory scratch_{"havensort_test"};
+  std::string program_, root_ = scratch_.path, dir_, path_;
 };
 
 std::string ExpectedTitle() {

@@ -74,10 +74,8 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
   out_ = codec_.Start();
   if (!out_.empty()) Flush();
 
-  termios t;
-  if (isatty(inFd_) && tcgetattr(inFd_, &t) == 0) {
-    saved_ = t;
-    haveSaved_ = true;
+  if (settings_.Save(inFd_)) {
+    termios t = settings_.original();
     // Raw and 8-bit clean; speed, data bits, parity and stop bits stay.
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
     t.c_oflag &= ~OPOST;
@@ -88,20 +86,15 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
     if (flowControl == 2 || flowControl == 3) t.c_cflag |= CRTSCTS;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    tcsetattr(inFd_, TCSANOW, &t);
+    settings_.Apply(t);
     int bits;
     // Modem lines count only where the line does not ignore them (CLOCAL
     // marks a direct connection).
-    modemLines_ = ioctl(inFd_, TIOCMGET, &bits) == 0 && !(saved_.c_cflag & CLOCAL);
+    modemLines_ = ioctl(inFd_, TIOCMGET, &bits) == 0 && !(settings_.original().c_cflag & CLOCAL);
   }
 }
 
-void PosixCallerLine::RestoreSettings() {
-  if (haveSaved_ && inFd_ >= 0) {
-    tcsetattr(inFd_, TCSANOW, &saved_);
-    haveSaved_ = false;
-  }
-}
+void PosixCallerLine::RestoreSettings() { settings_.Restore(); }
 
 void PosixCallerLine::Lost() {
   lost_ = true;

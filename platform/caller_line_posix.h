@@ -5,7 +5,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <termios.h>
 
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "platform/caller_line.h"
 #include "platform/line_codec.h"
 #include "platform/settings.h"
+#include "platform/terminal_settings_posix.h"
 
 namespace freqhaven::platform {
 
@@ -59,8 +59,7 @@ class PosixCallerLine : public CallerLine {
   bool open_ = false;
   bool lost_ = false;
   bool modemLines_ = false;
-  bool haveSaved_ = false;
-  termios saved_{};
+  TerminalSettingsGuard settings_;
   LineCodec codec_;
   std::string out_;
   std::string in_;

@@ -17,30 +17,20 @@
 #include "common/run_error.h"
 #include "platform/signal_state_posix.h"
 #include "platform/telnet_protocol.h"
-#include "tests/full_pty.h"
+#include "tests/support/full_pty.h"
+#include "tests/support/spawn.h"
 
 namespace freqhaven::platform {
 namespace {
 
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  size_t paren = line.rfind(')');
-  return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
-}
+using testing::ProcessState;
 
 // Waits (as a guard against a hang, not a measure) for `pid` to end;
 // kills it and reports -1 when it does not.
 int ExitOf(pid_t pid) {
-  for (int i = 0; i < 1000; ++i) {
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  const int status = testing::WaitGuarded(pid);
+  if (status == -1) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
 // A line handed over as a blocking descriptor whose far end reads nothing:

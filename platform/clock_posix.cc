@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-#include "platform/keyboard_posix.h"
-
 namespace freqhaven::platform {
 namespace {
 
@@ -17,6 +15,12 @@ tm LocalNow() {
 }
 
 }  // namespace
+
+long long MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
 
 std::string PosixClock::TimeOfDay() {
   tm t = LocalNow();

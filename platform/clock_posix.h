@@ -11,4 +11,7 @@ class PosixClock : public Clock {
   long long NowMs() override;
 };
 
+// Milliseconds of the monotonic clock, for deadlines.
+long long MonotonicMs();
+
 }  // namespace freqhaven::platform

@@ -1,31 +1,14 @@
-// The sysop's keyboard on a terminal: raw bytes decoded into PC key units
-// by a table of the sequences terminals send, with a short wait before a
-// lone Escape is taken as the Escape key.
+// The sysop's keyboard on a terminal: what the descriptor gives, decoded
+// into PC key units by KeyDecoder.
 #pragma once
 
 #include <deque>
 #include <string>
 
+#include "platform/key_decoder.h"
 #include "platform/local_keyboard.h"
 
 namespace freqhaven::platform {
-
-inline constexpr int kEscapeWaitMs = 50;
-
-// The decoding, apart from the descriptor, so it can be tested alone.
-class KeyDecoder {
- public:
-  // Adds raw bytes received at `nowMs`.
-  void Feed(std::string_view bytes, long long nowMs);
-  // Decides what is decidable at `nowMs`, appending key units to `out`.
-  void Decode(long long nowMs, std::deque<std::string>& out);
-  // Milliseconds until a pending sequence is decided at `nowMs`, or -1.
-  int PendingMs(long long nowMs) const;
-
- private:
-  std::string raw_;
-  long long escapeSinceMs_ = 0;
-};
 
 class PosixKeyboard : public LocalKeyboard {
  public:
@@ -42,7 +25,5 @@ class PosixKeyboard : public LocalKeyboard {
   KeyDecoder decoder_;
   std::deque<std::string> keys_;
 };
-
-long long MonotonicMs();
 
 }  // namespace freqhaven::platform

@@ -6,22 +6,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/caller_line_posix.h"
 #include "platform/clock_posix.h"
 #include "platform/input_waiter_posix.h"
 #include "platform/keyboard_posix.h"
 #include "platform/line_form.h"
-#include "platform/program_runner_posix.h"
+#include "platform/same_file_posix.h"
 #include "platform/signal_state_posix.h"
 #include "platform/terminal_console_posix.h"
 
 namespace freqhaven::platform {
 namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // True when port setting `where` is, or may become, the terminal `term`.
 bool MayBeTerminal(const std::string& where, const struct stat& in, const struct stat& out) {
@@ -59,8 +53,8 @@ bool HaveSysopTerminal() {
 }  // namespace
 
 void PosixPlatform::Restore() {
-  if (runner) static_cast<PosixProgramRunner&>(*runner).StopChild();
-  if (line) static_cast<PosixCallerLine&>(*line).RestoreSettings();
+  if (runner) runner->StopChild();
+  if (line) line->RestoreSettings();
   if (console) console->Restore();
 }
 

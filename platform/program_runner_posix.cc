@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/keyboard_posix.h"
+#include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
 
 namespace freqhaven::platform {
@@ -25,22 +25,7 @@ int Status(int raw) {
 
 void PosixProgramRunner::StopChild() {
   if (child_ <= 0) return;
-  kill(child_, SIGTERM);
-  long long deadline = MonotonicMs() + termGraceMs;
-  int raw;
-  for (;;) {
-    pid_t r = waitpid(child_, &raw, WNOHANG);
-    if (r == child_ || (r < 0 && errno != EINTR)) break;
-    if (MonotonicMs() >= deadline) {
-      kill(child_, SIGKILL);
-      while (waitpid(child_, &raw, 0) < 0 && errno == EINTR) {
-      }
-      break;
-    }
-    pollfd p{SignalWakeFd(), POLLIN, 0};
-    poll(&p, p.fd >= 0 ? 1 : 0, 10);
-    DrainSignalWake();
-  }
+  StopChildProcess(child_, termGraceMs);
   child_ = -1;
 }
 

@@ -4,44 +4,19 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
-#include "common/cp437.h"
-
 namespace freqhaven::platform {
-namespace {
-
-// PC colours count blue, green, red from bit 0; ANSI counts red first.
-constexpr int kShortGap = 6;
-
-int AnsiOfPc(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
-
-void Goto(std::string& out, int row, int column) {
-  out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-}  // namespace
-
-std::string SgrOfAttribute(uint8_t attr) {
-  int fg = attr & 0x0f, bg = (attr >> 4) & 0x07;
-  std::string s = "\x1b[0;";
-  s += std::to_string((fg & 8 ? 90 : 30) + AnsiOfPc(fg & 7));
-  s += ";" + std::to_string(40 + AnsiOfPc(bg));
-  if (attr & 0x80) s += ";5";
-  return s + "m";
-}
 
 TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
-  if (tcgetattr(inFd_, &saved_) == 0) {
-    haveSaved_ = true;
-    termios raw = saved_;
+  if (settings_.Save(inFd_)) {
+    termios raw = settings_.original();
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~OPOST;
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(inFd_, TCSAFLUSH, &raw);
+    settings_.Apply(raw, TCSAFLUSH);
   }
   // The alternate screen, so the sysop's shell comes back as it was.
   WriteOut("\x1b[?1049h\x1b[r\x1b[0m\x1b[2J");
@@ -66,57 +41,6 @@ void TerminalConsole::WriteOut(const std::string& bytes) {
   }
 }
 
-std::string TerminalConsole::Frame(const ScreenModel& screen,
-                                   std::array<std::array<Cell, kScreenColumns>, kScreenRows>& last, bool& valid,
-                                   bool& lastCursorVisible, int rows, int columns) {
-  rows = std::clamp(rows, 1, kScreenRows);
-  columns = std::clamp(columns, 1, kScreenColumns);
-  // A terminal with fewer rows shows the bottom of the screen, so the
-  // status line stays in sight; the rows left out are the top ones (after
-  // a clear the door's output starts on the second row anyway).
-  const int top = kScreenRows - rows;
-  std::string out;
-  int curRow = -1, curCol = -1;
-  int curAttr = -1;
-  if (!valid) out += "\x1b[0m\x1b[2J";
-  // The cursor stays hidden while cells are drawn.
-  out += "\x1b[?25l";
-  for (int r = top + 1; r <= kScreenRows; ++r) {
-    for (int c = 1; c <= columns; ++c) {
-      const Cell& cell = screen.At(r, c);
-      if (valid && last[r - 1][c - 1] == cell) continue;
-      if (r == curRow && c > curCol && c - curCol <= kShortGap) {
-        // A short run of unchanged cells costs less drawn again than jumped.
-        for (int g = curCol; g < c; ++g) {
-          const Cell& same = screen.At(r, g);
-          if (same.attr != curAttr) {
-            out += SgrOfAttribute(same.attr);
-            curAttr = same.attr;
-          }
-          out += Utf8OfCp437(same.ch);
-        }
-      } else if (r != curRow || c != curCol) {
-        Goto(out, r - top, c);
-      }
-      if (cell.attr != curAttr) {
-        out += SgrOfAttribute(cell.attr);
-        curAttr = cell.attr;
-      }
-      // Every cell is a glyph: a control byte typed by the caller is shown,
-      // never obeyed.
-      out += Utf8OfCp437(cell.ch);
-      last[r - 1][c - 1] = cell;
-      curRow = r;
-      curCol = c + 1;
-    }
-  }
-  valid = true;
-  Goto(out, std::max(screen.cursorRow() - top, 1), std::min(screen.cursorColumn(), columns));
-  if (screen.cursorVisible()) out += "\x1b[?25h";
-  lastCursorVisible = screen.cursorVisible();
-  return out;
-}
-
 void TerminalConsole::Flush() {
   if (restored_ || broken_) return;
   // The sysop may resize the window (or have one smaller than the screen).
@@ -131,13 +55,13 @@ void TerminalConsole::Flush() {
     columns_ = columns;
     Invalidate();
   }
-  if (valid_ && screen().generation() == lastGeneration_) return;
+  if (frame_.valid() && screen().generation() == lastGeneration_) return;
   lastGeneration_ = screen().generation();
-  WriteOut(Frame(screen(), last_, valid_, lastCursorVisible_, rows_, columns_));
+  WriteOut(frame_.Draw(screen(), rows_, columns_));
 }
 
 void TerminalConsole::Invalidate() {
-  valid_ = false;
+  frame_.Invalidate();
   lastGeneration_ = ~0ull;
 }
 
@@ -147,7 +71,7 @@ void TerminalConsole::Restore() {
   bool wasBroken = broken_;
   broken_ = false;
   if (!wasBroken) WriteOut("\x1b[0m\x1b[r\x1b[?25h\x1b[?1049l");
-  if (haveSaved_) tcsetattr(inFd_, TCSADRAIN, &saved_);
+  settings_.Restore(/*drain=*/true);
 }
 
 }  // namespace freqhaven::platform

@@ -1,14 +1,14 @@
 // The local console drawn on the sysop's terminal (the door's own standard
 // input and output, when they are a terminal that is not the caller's
-// line): UTF-8 glyphs and SGR colours, as a diff against the last frame.
+// line), each flush drawn as a ScreenFrame.
 #pragma once
 
-#include <termios.h>
-
-#include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/local_console.h"
+#include "platform/screen_frame.h"
+#include "platform/terminal_settings_posix.h"
 
 namespace freqhaven::platform {
 
@@ -23,29 +23,15 @@ class TerminalConsole : public LocalConsole {
   int diagnosticFd() const override { return restored_ ? -1 : outFd_; }
   bool drawn() const override { return !restored_ && !broken_; }
 
-  // The bytes of one frame, drawn against `last` (exposed for tests), on a
-  // terminal of `rows` by `columns`: what lies beyond is left out, so that
-  // a smaller terminal never wraps or scrolls (with fewer rows the top
-  // rows are left out, so the status line stays in sight).
-  static std::string Frame(const ScreenModel& screen, std::array<std::array<Cell, kScreenColumns>, kScreenRows>& last,
-                           bool& valid, bool& lastCursorVisible, int rows = kScreenRows,
-                           int columns = kScreenColumns);
-
  private:
   void WriteOut(const std::string& bytes);
   int inFd_, outFd_;
-  termios saved_{};
-  bool haveSaved_ = false;
+  TerminalSettingsGuard settings_;
   bool restored_ = false;
   bool broken_ = false;
-  bool valid_ = false;
-  bool lastCursorVisible_ = true;
   uint64_t lastGeneration_ = ~0ull;
   int rows_ = kScreenRows, columns_ = kScreenColumns;
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> last_{};
+  ScreenFrame frame_;
 };
-
-// The SGR sequence for PC attribute `attr`, ESC[0;...m.
-std::string SgrOfAttribute(uint8_t attr);
 
 }  // namespace freqhaven::platform

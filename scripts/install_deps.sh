@@ -3,8 +3,9 @@
 # As root it installs what is missing; otherwise it prints the command.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-          lrzsz python3 python3-pyte tmux strace clang libclang-rt-14-dev)
+packages=(g++ cmake ninja-build libgtest-dev
+          lrzsz python3 python3-pyte tmux strace clang libclang-rt-14-dev
+          groff mandoc man-db dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

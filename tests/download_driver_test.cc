@@ -14,8 +14,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/pty_program.h"
-#include "tests/test_files.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/spawn.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -27,39 +28,14 @@ struct Scratch : ScratchDirectory {
 };
 
 // Starts `argv` in `dir` with `fd` as standard input and output and
-// standard error to `errFile`; extra environment in `env`.
+// standard error appended to `errFile`; extra environment in `env`.
 pid_t Start(const std::vector<std::string>& argv, const std::string& dir, int fd, const std::string& errFile,
-            const std::vector<std::string>& env = {}) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd, 0);
-    dup2(fd, 1);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(err, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
+            std::vector<std::pair<std::string, std::string>> env = {}) {
+  return Spawn({.argv = argv, .workDir = dir, .env = std::move(env), .in = fd, .out = fd, .errFile = errFile,
+                .appendFiles = true});
 }
 
-// Waits for `pid` up to a guard time; kills it when it is still there.
-int Reap(pid_t pid, int guardMs) {
-  int status = 0;
-  for (int waited = 0; waited < guardMs; waited += 10) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
-}
-
-TEST(Dsz, WrongWordsGetTheUsageAndStatusTwo) {
+TEST(DownloadDriverTest, WrongWordsGetTheUsageAndStatusTwo) {
   Scratch dir;
   WriteFile(dir.File("FREQHAVEN.DAT"), "\"1\",\"A\"\r\n");
   const std::vector<std::vector<std::string>> wrong = {
@@ -78,7 +54,7 @@ TEST(Dsz, WrongWordsGetTheUsageAndStatusTwo) {
     const std::string err = dir.path + "/stderr";
     std::filesystem::remove(err);
     const int devnull = open("/dev/null", O_RDWR);
-    const int status = Reap(Start(argv, dir.path, devnull, err), 5000);
+    const int status = WaitGuarded(Start(argv, dir.path, devnull, err), 5000);
     close(devnull);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << words.size();
     EXPECT_NE(ReadFile(err).find("usage: dsz port N sx|sb|sz FILE"), std::string::npos);
@@ -87,7 +63,7 @@ TEST(Dsz, WrongWordsGetTheUsageAndStatusTwo) {
 
 // A relay between dsz's line and rz that holds back each of rz's answers
 // for a moment, so that the transfer lasts longer than dsz's watchdog.
-TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
+TEST(DownloadDriverTest, ATransferUnderWayOutlastsTheWatchdog) {
   Scratch dir;
   std::string data;
   for (int i = 0; i < 600; ++i) data += "\"" + std::to_string(100 + i % 800) + ".125\",\"SLOW LINK " + std::to_string(i) + "\"\r\n";
@@ -97,7 +73,7 @@ TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller), 0);
   const pid_t dsz = Start({Dsz(), "port", "1", "sx", "FREQHAVEN.DAT"}, dir.path, line[1], dir.path + "/stderr",
-                          {"FREQHAVEN_DSZ_IDLE_SECONDS=1"});
+                          {{"FREQHAVEN_DSZ_IDLE_SECONDS", "1"}});
   const pid_t rz = Start({"rz", "--xmodem", "OUT.DAT"}, dir.path + "/received", caller[1], "/dev/null");
   close(line[1]);
   close(caller[1]);
@@ -117,8 +93,8 @@ TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
   std::thread down(pump, line[0], caller[0], 0);
   std::thread up(pump, caller[0], line[0], 20000);  // 20 ms per answer: about 3 s for 140 blocks
 
-  const int rzStatus = Reap(rz, 20000);
-  const int dszStatus = Reap(dsz, 5000);
+  const int rzStatus = WaitGuarded(rz, 20000);
+  const int dszStatus = WaitGuarded(dsz, 5000);
   done = true;
   down.join();
   up.join();
@@ -133,7 +109,7 @@ TEST(Dsz, ATransferUnderWayOutlastsTheWatchdog) {
   EXPECT_EQ(received.substr(0, data.size()), data);
 }
 
-TEST(Dsz, SigtermEndsSzAndNothingMoreReachesTheLine) {
+TEST(DownloadDriverTest, SigtermEndsSzAndNothingMoreReachesTheLine) {
   Scratch dir;
   WriteFile(dir.File("FREQHAVEN.DAT"), "\"1\",\"A\"\r\n");
   int line[2];
@@ -144,7 +120,7 @@ TEST(Dsz, SigtermEndsSzAndNothingMoreReachesTheLine) {
   pollfd p{line[0], POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 300), 0);
   kill(dsz, SIGTERM);
-  const int status = Reap(dsz, 5000);
+  const int status = WaitGuarded(dsz, 5000);
   EXPECT_TRUE(WIFEXITED(status)) << status;
   char buffer[256];
   EXPECT_EQ(read(line[0], buffer, sizeof buffer), 0);  // no cancel bytes, just the end

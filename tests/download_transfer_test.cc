@@ -10,61 +10,81 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
-#include "tests/caller_screen.h"
-#include "tests/reliability_door.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/door_node.h"
+#include "tests/support/spawn.h"
 
 namespace freqhaven::testing {
 namespace {
 
 // A node on port 2 whose database holds every byte value.
-struct DownloadDirectory : ScratchDirectory {
-  DownloadDirectory() : ScratchDirectory("freqhaven-download") {
+// Every byte value a description may hold, over several blocks.
+std::string EveryByteDatabase() {
+  std::string database;
+  for (int i = 0; i < 300; ++i) {
+    database += "\"" + std::to_string(100 + i) + ".5\",\"CHANNEL " + std::to_string(i) + " ";
+    database += static_cast<char>(128 + i % 128);
+    database += "\"\r\n";
+  }
+  return database;
+}
+
+struct DownloadDirectory : NodeDirectory {
+  DownloadDirectory()
+      : NodeDirectory(EveryByteDatabase(),
+                      // the driver finds the database whatever its case
+                      {.databaseName = "freqhaven.dat", .configuration = {.port = "COM2", .phone = ""}, .graphics = 0}),
+        database(EveryByteDatabase()) {
     std::filesystem::create_directory(path + "/received");
-    Write("freqhaven.cfg", "Pat\nSysop\nQBBS\nThe Scanner Shack\nDORINFO1.DEF\nCOM2\n0\n");
-    Write("DORINFO1.DEF",
-          "THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\nCOM2\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\n"
-          "SPRINGFIELD\r\n0\r\n30\r\n45\r\n");
-    // Every byte value a description may hold, over several blocks.
-    for (int i = 0; i < 300; ++i) {
-      database += "\"" + std::to_string(100 + i) + ".5\",\"CHANNEL " + std::to_string(i) + " ";
-      database += static_cast<char>(128 + i % 128);
-      database += "\"\r\n";
-    }
-    Write("freqhaven.dat", database);  // the driver finds it whatever its case
   }
   void Write(const std::string& name, const std::string& bytes) const { WriteFile(File(name), bytes); }
-  std::string database;
+  const std::string database;
 };
 
+// The door with its caller's line, port 2, on standard input and output.
 PtyOptions DoorOn(const DownloadDirectory& dir, std::vector<std::pair<std::string, std::string>> env = {}) {
-  env.push_back({"FREQHAVEN_COM2", "stdio"});
-  return {.path = BuildDir() + "/door/freqhaven", .env = env, .workDir = dir.path};
+  return DoorOptions(dir, {.line = DoorStart::Line::kStdio, .port = 2, .env = std::move(env)});
+}
+
+// How the test's relay treats the caller's side.
+struct CallerLink {
+  // 'X' or 'Y': rz's last ACK in that protocol, and anything after it, are
+  // lost, as a line loses them while the receiver exits.
+  char loseLastAckOf = 0;
+  // When set, the door's bytes reach rz at most this many at a time, with
+  // a short pause between: a slow line that still moves.
+  size_t slowChunk = 0;
+};
+
+// Whether `fromDoor` is what sz sends last in `protocol`, the one rz ACKs
+// before it exits: XMODEM's EOT, or YMODEM's closing header (block 0 with
+// no file name).
+bool IsLastToAnswer(char protocol, const std::string& fromDoor) {
+  if (protocol == 'X') return fromDoor == "\x04";
+  return fromDoor.size() == 133 && fromDoor.compare(0, 4, std::string("\x01\x00\xff\x00", 4)) == 0;
 }
 
 // Runs rz with `args` in `dir` and relays its bytes with the door until rz
 // has exited (or the guard time has passed: then it is killed).
-int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const std::string& dir) {
+int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const std::string& dir,
+                  CallerLink link = {}) {
   int pair[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  const pid_t rz = fork();
-  if (rz == 0) {
-    dup2(pair[1], 0);
-    dup2(pair[1], 1);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t rz = Spawn({.argv = args, .workDir = dir, .in = pair[1], .out = pair[1]});
   close(pair[1]);
   std::atomic<bool> done{false};
+  // What the door sent since rz last spoke: the lock-step protocols answer
+  // exactly that.
+  std::mutex sinceReplyLock;
+  std::string sinceReply;
+  bool lost = false;
   // rz to the door.
   std::thread toDoor([&] {
     char buffer[8192];
@@ -73,7 +93,12 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
       if (poll(&p, 1, 20) <= 0) continue;
       const ssize_t n = read(pair[0], buffer, sizeof buffer);
       if (n <= 0) break;
-      door.Write(std::string_view(buffer, static_cast<size_t>(n)));
+      {
+        std::lock_guard<std::mutex> hold(sinceReplyLock);
+        if (link.loseLastAckOf && IsLastToAnswer(link.loseLastAckOf, sinceReply)) lost = true;
+        sinceReply.clear();
+      }
+      if (!lost) door.Write(std::string_view(buffer, static_cast<size_t>(n)));
     }
   });
   // The door to rz, until rz has gone.
@@ -82,8 +107,14 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
   door.ReadUntil(
       [&](const std::string& out) {
         if (out.size() > relayed) {
-          (void)!write(pair[0], out.data() + relayed, out.size() - relayed);
-          relayed = out.size();
+          const size_t n = link.slowChunk ? std::min(link.slowChunk, out.size() - relayed) : out.size() - relayed;
+          {
+            std::lock_guard<std::mutex> hold(sinceReplyLock);
+            sinceReply.append(out, relayed, n);
+          }
+          (void)!write(pair[0], out.data() + relayed, n);
+          relayed += n;
+          if (link.slowChunk) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return waitpid(rz, &status, WNOHANG) == rz;
       },
@@ -95,14 +126,15 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
   done = true;
   toDoor.join();
   close(pair[0]);
+  EXPECT_EQ(lost, link.loseLastAckOf != 0) << "rz's last ACK was not where the test looked for it";
   return status;
 }
 
 // The door to the main menu, then the download with protocol `answer`.
 void StartDownload(PtyProgram& door, const std::string& answer, const std::string& chosen) {
   ASSERT_TRUE(door.ReadUntil(kPressReturn));
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "3\r", "(Z)modem: ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "3\r", "(Z)modem: "));
   // What the caller's terminal shows at the protocol prompt.
   const std::string& out = door.output();
   const CallerScreen screen = RenderCallerScreen(out.substr(out.rfind("\x1b[2J")));
@@ -125,7 +157,7 @@ void StartDownload(PtyProgram& door, const std::string& answer, const std::strin
       "Which protocol to use (X)modem, (Y)modem, or (Z)modem:",
   };
   for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(screen.Row(static_cast<int>(r) + 1), rows[r]) << "row " << r + 1;
-  ASSERT_TRUE(Answer(door, answer + "\r", chosen)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, answer + "\r", chosen));
 }
 
 struct Protocol {
@@ -135,16 +167,10 @@ struct Protocol {
 
 void PrintTo(const Protocol& p, std::ostream* os) { *os << p.answer << "modem"; }
 
-class Download : public ::testing::TestWithParam<Protocol> {};
+class DownloadTest : public ::testing::TestWithParam<Protocol> {};
 
-TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
-  const Protocol& p = GetParam();
-  DownloadDirectory dir;
-  PtyProgram door(DoorOn(dir));
-  StartDownload(door, p.answer, p.chosen);
-  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-
+// The file rz wrote in the node's received/ is the database.
+void ExpectReceived(const DownloadDirectory& dir, const Protocol& p) {
   std::string received;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path + "/received")) {
     EXPECT_EQ(entry.path().filename().string() == "freqhaven.dat" || entry.path().filename() == "LIST.DAT", true)
@@ -159,26 +185,80 @@ TEST_P(Download, TheCallerReceivesTheDatabaseByteForByte) {
   } else {
     EXPECT_EQ(received, dir.database);
   }
+}
 
-  // Back at the door: its pause, then the main menu; late protocol bytes
-  // were not taken as a choice.
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Returning to:")) << Tail(door.output());
+// At the door's pause after the transfer: Enter leads to the main menu,
+// and choice 5 leaves normally.
+void ExpectBackAtTheMenuAndLeave(PtyProgram& door) {
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
   const ExitStatus exit = door.WaitExit();
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.code, 0);
 }
 
+TEST_P(DownloadTest, TheCallerReceivesTheDatabaseByteForByte) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir;
+  PtyProgram door(DoorOn(dir));
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+
+  // Back at the door: its pause, then the main menu; late protocol bytes
+  // were not taken as a choice.
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    EachProtocol, Download,
+    EachProtocol, DownloadTest,
     ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
                       Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
                       Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
     [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
 
-TEST(DownloadWithoutReceiver, TheNodeIsFreedAndNothingReachesTheLine) {
+// XMODEM and YMODEM over a line that is poor in two ways.
+class DownloadOverAPoorLineTest : public ::testing::TestWithParam<Protocol> {};
+
+// The receiver's last ACK is lost as it exits: sz alone would resend for
+// ten minutes. With a stall bound of 2 s the node is free long before the
+// guard (a guard against a hang, not a measure).
+TEST_P(DownloadOverAPoorLineTest, ALostLastAckFreesTheNode) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir;
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_DSZ_STALL_SECONDS", "2"}}));
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received", {.loseLastAckOf = p.answer[0]});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 20000, door.output().rfind(p.chosen)));
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
+// A line so slow that the transfer lasts several stall bounds, each byte
+// soon after the last: it is never cut.
+TEST_P(DownloadOverAPoorLineTest, ASlowButMovingTransferIsNeverCut) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir;
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_DSZ_STALL_SECONDS", "1.5"}}));
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received", {.slowChunk = 128});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XAndY, DownloadOverAPoorLineTest,
+    ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
+                      Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}}),
+    [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
+
+TEST(DownloadWithoutReceiverTest, TheNodeIsFreedAndNothingReachesTheLine) {
   DownloadDirectory dir;
   // sz through a wrapper that leaves a mark, so the test knows it ran.
   dir.Write("sz-wrapper", "#!/bin/sh\n: > sz-started\nexec sz \"$@\"\n");
@@ -195,9 +275,9 @@ TEST(DownloadWithoutReceiver, TheNodeIsFreedAndNothingReachesTheLine) {
                                      (c >= '0' && c <= '9') || c == '\r' || c == '\n')
       << static_cast<int>(static_cast<unsigned char>(c));
   EXPECT_TRUE(std::filesystem::exists(dir.path + "/sz-started"));
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Returning to:")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
   EXPECT_TRUE(door.WaitExit().exited);
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability_door.h"
-#include "tests/test_files.h"
+#include "tests/support/door_node.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -43,7 +43,7 @@ std::vector<Line> ExampleLines(const std::string& file) {
   return lines;
 }
 
-TEST(ExamplesDatabase, IsQuotedCrLfAndHavensortOrdersItByValue) {
+TEST(ExamplesDatabaseTest, IsQuotedCrLfAndHavensortOrdersItByValue) {
   const char* source = std::getenv("FREQHAVEN_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   const std::string original = ReadFile(std::string(source) + "/examples/FREQHAVEN.DAT");
@@ -58,12 +58,12 @@ TEST(ExamplesDatabase, IsQuotedCrLfAndHavensortOrdersItByValue) {
 
   ScratchDirectory dir("examples-sort");
   WriteFile(dir.File("FREQHAVEN.DAT"), original);
-  int status = WaitStatus(StartHavensort(dir.path));
+  int status = WaitGuarded(StartHavensort(dir.path), 60000);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFile(dir.File("FREQHAVEN.DAT")), expected);
 
   // A sorted file is rewritten byte for byte the same.
-  status = WaitStatus(StartHavensort(dir.path));
+  status = WaitGuarded(StartHavensort(dir.path), 60000);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFile(dir.File("FREQHAVEN.DAT")), expected);
 }

@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "tests/reliability_door.h"
+#include "tests/support/door_node.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -24,16 +24,16 @@ std::string SmallDatabase() {
 
 // Adds 146.52 FIRE DISPATCH and answers the leaving screens' pause.
 void AddAndLeave(PtyProgram& door) {
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "2\r", "  Frequency: ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "146.52\r", "Description: ")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "2\r", "  Frequency: "));
+  ASSERT_TRUE(Answer(door, "146.52\r", "Description: "));
   const size_t from = door.output().size();
-  ASSERT_TRUE(Answer(door, "FIRE DISPATCH\r", kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Returning to:   The Scanner Shack")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "FIRE DISPATCH\r", kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:   The Scanner Shack"));
   // The goodbye screen reaches the caller and the sysop alike.
   EXPECT_NE(door.output().find("Freqhaven 1.00", from), std::string::npos);
-  ASSERT_TRUE(door.ReadTerminalUntil("Returning to:   The Scanner Shack")) << Tail(door.terminalOutput());
+  ASSERT_TRUE(door.ReadTerminalUntil("Returning to:   The Scanner Shack"));
 }
 
 void ExpectLogged(const NodeDirectory& node, int number) {
@@ -44,7 +44,7 @@ void ExpectLogged(const NodeDirectory& node, int number) {
   EXPECT_TRUE(std::regex_match(log, entry)) << log;
 }
 
-TEST(DiskFaults, AFullDiskWhileAddingIsLoggedAndLeavesNoPartialLine) {
+TEST(DiskFaultsTest, AFullDiskWhileAddingIsLoggedAndLeavesNoPartialLine) {
   NodeDirectory node(SmallDatabase());
   const std::string before = node.Database();
   // Room for part of the new line only: the write fails half way.
@@ -60,7 +60,7 @@ TEST(DiskFaults, AFullDiskWhileAddingIsLoggedAndLeavesNoPartialLine) {
   EXPECT_EQ(node.Database(), before);
 }
 
-TEST(DiskFaults, ADatabaseTheDoorMayNotWriteIsLogged) {
+TEST(DiskFaultsTest, ADatabaseTheDoorMayNotWriteIsLogged) {
   NodeDirectory node(SmallDatabase());
   const std::string before = node.Database();
   // The door runs as nobody: it may read everything and write only the log.
@@ -90,7 +90,7 @@ std::vector<std::string> TemporaryFiles(const std::string& dir) {
   return found;
 }
 
-TEST(DiskFaults, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
+TEST(DiskFaultsTest, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
   const ScratchDirectory scratch("freqhaven-kill");
   const std::string& dir = scratch.path;
   // Large enough that the rewrite takes a while; in reverse order, so the
@@ -101,7 +101,7 @@ TEST(DiskFaults, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
 
   // The sorted file, and how long one run takes (to spread the kills over).
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(WaitStatus(StartHavensort(dir)), 0);
+  ASSERT_EQ(WaitGuarded(StartHavensort(dir), 60000), 0);
   const auto runTime = std::chrono::steady_clock::now() - start;
   const std::string sorted = ReadFile(dir + "/FREQHAVEN.DAT");
   ASSERT_EQ(sorted.size(), old.size());
@@ -115,13 +115,13 @@ TEST(DiskFaults, HavensortKilledAnywhereLeavesTheOldFileOrTheNew) {
     pid_t pid = StartHavensort(dir);
     std::this_thread::sleep_for(runTime * i / (kKills - 4));
     kill(pid, SIGKILL);
-    WaitStatus(pid);
+    WaitGuarded(pid, 60000);
     const std::string now = ReadFile(dir + "/FREQHAVEN.DAT");
     ASSERT_TRUE(now == old || now == sorted) << "kill " << i << ": a file of " << now.size() << " bytes";
     (now == old ? sawOld : sawNew)++;
     // A later run is not disturbed by what the killed one left, and
     // leaves nothing behind.
-    ASSERT_EQ(WaitStatus(StartHavensort(dir)), 0) << "kill " << i;
+    ASSERT_EQ(WaitGuarded(StartHavensort(dir), 60000), 0) << "kill " << i;
     EXPECT_EQ(ReadFile(dir + "/FREQHAVEN.DAT"), sorted);
     EXPECT_TRUE(TemporaryFiles(dir).empty()) << TemporaryFiles(dir)[0];
   }

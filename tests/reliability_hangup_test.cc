@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/reliability_door.h"
+#include "tests/support/door_node.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -109,7 +109,7 @@ TEST_P(HangUpTest, EndsAtOnceLeavingNothingBehind) {
   const std::string before = node.Database();
 
   // The driver gives up on a silent receiver only long after the test.
-  PtyProgram door(DoorOptions(node, {{"FREQHAVEN_DSZ_IDLE_SECONDS", "60"}}));
+  PtyProgram door(DoorOptions(node, {.env = {{"FREQHAVEN_DSZ_IDLE_SECONDS", "60"}}}));
   ASSERT_TRUE(place.reach(door)) << place.name << ": " << Tail(door.output());
 
   const auto start = std::chrono::steady_clock::now();

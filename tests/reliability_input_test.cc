@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "tests/reliability_door.h"
+#include "tests/support/door_node.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -45,15 +45,15 @@ void Flood(PtyProgram& door, const std::string& bytes) {
 
 void Pace() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
 
-TEST(HostileInput, NothingReachesTheSysopOrTheDatabaseRaw) {
+TEST(HostileInputTest, NothingReachesTheSysopOrTheDatabaseRaw) {
   NodeDirectory node(RecordLine("146.52", "FIRE"));
   PtyProgram door(DoorOptions(node));
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
   ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
 
   // Every byte as a unit of its own at the main menu (control bytes are
-  // dropped, the rest echoed); a unit of 64 KiB that starts with a control
-  // byte; then Enter redraws the menu.
+  // dropped, the rest echoed); 64 KiB at once that starts with Escape and
+  // holds every byte but the Enter; then Enter redraws the menu.
   for (int b = 0; b < 256; ++b) {
     if (b == '\r') continue;
     door.Write(std::string(1, static_cast<char>(b)));
@@ -61,31 +61,33 @@ TEST(HostileInput, NothingReachesTheSysopOrTheDatabaseRaw) {
   }
   std::string junk(64 * 1024, '\0');
   for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>(i * 131 % 256);
+  for (char& c : junk)
+    if (c == '\r') c = '\n';
   junk[0] = '\x1b';
   Flood(door, junk);
   Pace();
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ", 10000)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ", 10000));
 
-  // Adding, with every byte inside a unit that starts printable, and
-  // escape sequences whole or inside units.
+  // Adding, with every byte between two printable keys of one read, and
+  // escape sequences whole or among other keys.
   ASSERT_TRUE(Answer(door, "2\r", "  Frequency: "));
   for (int b = 0; b < 256; ++b) {
     if (b == '\r' || b == '\b') continue;  // a lone one of these would act
     ASSERT_TRUE(Unit(door, "a" + std::string(1, static_cast<char>(b)) + "z", "Z")) << b;
   }
-  ASSERT_TRUE(Answer(door, "\r", "Description: ")) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Description: "));
   for (const std::string& seq : {std::string("\x1b[2J"), std::string("\x1b]0;OWNED\x07"), std::string("\x1b" "c"),
-                                 std::string("\x1bP$q\x1b\\"), std::string("\r\n\"")}) {
+                                 std::string("\x1bP$q\x1b\\"), std::string("\n\"")}) {
     door.Write(seq);
     Pace();
   }
   ASSERT_TRUE(Unit(door, "x\x1b]0;OWNED\x07y", "Y"));
-  ASSERT_TRUE(Unit(door, "x\x1b[6n\x1b[31;7m\"\r\ny", "Y"));
+  ASSERT_TRUE(Unit(door, "x\x1b[6n\x1b[31;7m\"\ny", "Y"));
   ASSERT_TRUE(Unit(door, "x\x1b" "c\x9b" "2J\x1aq", "Q"));
   std::string huge(64 * 1024, 'W');
   huge += "END";
   ASSERT_TRUE(Unit(door, huge, "END"));
-  ASSERT_TRUE(Answer(door, "\r", "Frequencies online:  2", 10000)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Frequencies online:  2", 10000));
   ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("online:")));
 
   ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
@@ -107,8 +109,8 @@ TEST(HostileInput, NothingReachesTheSysopOrTheDatabaseRaw) {
     const size_t middle = line.find("\",\"");
     ASSERT_NE(middle, std::string::npos);
     for (const std::string& field : {line.substr(1, middle - 1), line.substr(middle + 3, line.size() - middle - 4)})
-      // The delete character is typed text to the line input, and stays.
-      for (unsigned char c : field) ASSERT_TRUE(c >= 32 && c != '"') << "byte " << int(c) << " stored";
+      // The delete character is the caller's Backspace: never stored.
+      for (unsigned char c : field) ASSERT_TRUE(c >= 32 && c != 127 && c != '"') << "byte " << int(c) << " stored";
     at = end + 2;
   }
   EXPECT_EQ(lines, 2u);

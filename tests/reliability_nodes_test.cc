@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "common/database/frequency_file.h"
-#include "tests/reliability_door.h"
+#include "tests/support/door_node.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -47,7 +47,7 @@ struct Failures {
   }
 };
 
-int RunHavensort(const std::string& dir) { return WaitStatus(StartHavensort(dir)); }
+int RunHavensort(const std::string& dir) { return WaitGuarded(StartHavensort(dir), 60000); }
 
 void AddRecords(const NodeDirectory& node, int n, std::atomic<int>& added, Failures& failures) {
   PtyProgram door(DoorOptions(node));
@@ -97,7 +97,7 @@ void ListMeanwhile(const NodeDirectory& node, std::atomic<bool>& done, std::atom
   }
 }
 
-TEST(ManyNodes, EightNodesAddingWhileHavensortRunsLoseNothing) {
+TEST(ManyNodesTest, EightNodesAddingWhileHavensortRunsLoseNothing) {
   NodeDirectory node(Seeds());
   std::atomic<int> added{0}, listings{0};
   std::atomic<bool> done{false};

@@ -9,32 +9,35 @@
 
 #include <filesystem>
 
-#include "tests/caller_screen.h"
-#include "tests/pty_program.h"
-#include "tests/test_files.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/door_node.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/spawn.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
 namespace {
 
 std::string Fixture(const std::string& name) { return ReadFile(SourceDir() + "/door/startup/testdata/" + name); }
 
-struct NodeDir : ScratchDirectory {
-  NodeDir() : ScratchDirectory("freqhaven-node") {
-    WriteFile(path + "/FREQHAVEN.DAT", "\"146.5200\",\"Calling\"\r\n\"462.5625\",\"FRS 1\"\r\n");
-  }
+// A node with a database of two records and neither a configuration nor a
+// drop file yet.
+struct BareNode : NodeDirectory {
+  BareNode()
+      : NodeDirectory("\"146.5200\",\"Calling\"\r\n\"462.5625\",\"FRS 1\"\r\n",
+                      {.configured = false, .remoteCaller = false}) {}
   void Config(const std::string& keyword, const std::string& dropFile, const std::string& port = "COM1") {
-    WriteFile(path + "/freqhaven.cfg",
-              "Ann\nJones\n" + keyword + "\nThe Haven\n" + dropFile + "\n" + port + "\n0\n555-0100\n");
+    Configure({.sysopFirstName = "Ann",
+               .sysopLastName = "Jones",
+               .bbsType = keyword,
+               .bbsName = "The Haven",
+               .dropFile = dropFile,
+               .port = port});
   }
 };
 
-PtyProgram StartDoor(const NodeDir& node, std::vector<std::string> args = {}) {
-  return PtyProgram({.path = BuildDir() + "/door/freqhaven",
-                     .args = std::move(args),
-                     .env = {{"FREQHAVEN_COM1", "{LINE}"}},
-                     .workDir = node.path,
-                     .line = PtyOptions::LineKind::kSecondPty,
-                     .stderrFile = node.path + "/stderr.txt"});
+PtyProgram StartDoor(const NodeDirectory& node, std::vector<std::string> args = {}) {
+  return PtyProgram(DoorOptions(node, {.args = std::move(args)}));
 }
 
 const char kPressReturn[] = "H i t   R e t u r n";
@@ -42,28 +45,28 @@ const char kPressReturn[] = "H i t   R e t u r n";
 // Through the title screen and the main menu to the BBS again. Each answer
 // is typed once its prompt is there (a prompt discards what came before).
 void CallAndLeave(PtyProgram& door, const std::string& first) {
-  ASSERT_TRUE(door.ReadUntil("555-0100")) << Tail(door.output());
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("555-0100"));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
   door.Write("\r");
-  ASSERT_TRUE(door.ReadUntil("Frequencies online:  2")) << Tail(door.output());
-  ASSERT_TRUE(door.ReadUntil("Enter Choice:")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Frequencies online:  2"));
+  ASSERT_TRUE(door.ReadUntil("Enter Choice:"));
   // Keys reach the door one at a time, as from a caller's keyboard: a unit
   // holding text and Enter together would not end the line.
   size_t echo = door.output().size();
   door.Write("5");
-  ASSERT_TRUE(door.ReadUntil("5", 5000, echo)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("5", 5000, echo));
   size_t thanks = door.output().size();
   door.Write("\r");
-  ASSERT_TRUE(door.ReadUntil("Thanks " + first + " for using Freqhaven v1.00", 5000, thanks)) << Tail(door.output());
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 5000, thanks)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Thanks " + first + " for using Freqhaven v1.00", 5000, thanks));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 5000, thanks));
   door.Write("\r");
-  ASSERT_TRUE(door.ReadUntil("Returning to:   The Haven")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Returning to:   The Haven"));
   ExitStatus st = door.WaitExit();
   EXPECT_TRUE(st.exited);
   EXPECT_EQ(st.code, 0);
 }
 
-TEST(StartupDoor, EachDropFileFormatReachesTheTitleScreen) {
+TEST(StartupDoorTest, EachDropFileFormatReachesTheTitleScreen) {
   std::string pcb14 = Fixture("PCBOARD14.SYS");
   pcb14.replace(18, 5, "2400 ");  // a remote caller
   std::vector<std::string> callinfo;
@@ -99,7 +102,7 @@ TEST(StartupDoor, EachDropFileFormatReachesTheTitleScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
-    NodeDir node;
+    BareNode node;
     std::filesystem::create_directories(node.path + "/node1");
     WriteFile(node.path + "/" + c.diskName, c.bytes);
     node.Config(c.keyword, c.cfgPath[0] == 'n' ? node.path + "/" + c.cfgPath : c.cfgPath);
@@ -115,7 +118,7 @@ TEST(StartupDoor, EachDropFileFormatReachesTheTitleScreen) {
   }
 }
 
-TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
+TEST(StartupDoorTest, FailuresEndWithTheirStatusAndNothingToTheCaller) {
   struct Case {
     const char* name;
     bool database, config;
@@ -131,12 +134,12 @@ TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NodeDir node;
+    BareNode node;
     if (!c.database) std::filesystem::remove(node.path + "/FREQHAVEN.DAT");
     if (c.config) node.Config("PCB12", "PCBOARD.SYS");
     if (!c.dropBytes.empty()) WriteFile(node.path + "/PCBOARD.SYS", c.dropBytes);
     PtyProgram door = StartDoor(node);
-    ASSERT_TRUE(door.ReadTerminalUntil(c.report)) << Tail(door.terminalOutput());
+    ASSERT_TRUE(door.ReadTerminalUntil(c.report));
     ExitStatus st = door.WaitExit();
     EXPECT_TRUE(st.exited);
     EXPECT_EQ(st.code, c.status);
@@ -145,8 +148,8 @@ TEST(StartupDoor, FailuresEndWithTheirStatusAndNothingToTheCaller) {
   }
 }
 
-TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
-  NodeDir node;
+TEST(StartupDoorTest, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
+  BareNode node;
   node.Config("PCB12", "PCBOARD.SYS");
   WriteFile(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
   // The serial port cannot be had: a logged error at the configuration stage.
@@ -155,7 +158,7 @@ TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
                    .workDir = node.path,
                    .stderrFile = node.path + "/stderr.txt"});
   // The line was never opened: the leaving screens are the sysop's alone.
-  ASSERT_TRUE(door.ReadTerminalUntil(kPressReturn)) << Tail(door.terminalOutput());
+  ASSERT_TRUE(door.ReadTerminalUntil(kPressReturn));
   door.WriteTerminal("\r");
   ExitStatus st = door.WaitExit();
   EXPECT_TRUE(st.exited);
@@ -171,36 +174,18 @@ TEST(StartupDoor, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
 
 // A node that cannot open its port and has no sysop's terminal: nobody can
 // answer the leaving pause, so the door must not wait for one.
-TEST(StartupDoor, NobodyToAnswerEndsInsteadOfHangingTheNode) {
-  NodeDir node;
+TEST(StartupDoorTest, NobodyToAnswerEndsInsteadOfHangingTheNode) {
+  BareNode node;
   node.Config("PCB12", "PCBOARD.SYS");
   WriteFile(node.path + "/PCBOARD.SYS", Fixture("PCBOARD12.SYS"));
-  std::string door = BuildDir() + "/door/freqhaven";
-  std::string line = "FREQHAVEN_COM1=" + node.path + "/no-such-line";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(node.path.c_str()) != 0) _exit(126);
-    int none = open("/dev/null", O_RDWR);
-    int out = open((node.path + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(none, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    setsid();
-    putenv(line.data());
-    execl(door.c_str(), door.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {  // a guard against a hang, not a speed test
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) usleep(50000);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(ended) << "the door waited for an Enter nobody could press";
+  const pid_t pid = Spawn({.argv = {BuildDir() + "/door/freqhaven"},
+                           .workDir = node.path,
+                           .env = {{"FREQHAVEN_COM1", node.path + "/no-such-line"}},
+                           .outFile = node.path + "/stdout.txt",
+                           .errFile = node.path + "/stdout.txt",
+                           .newSession = true});
+  const int status = WaitGuarded(pid, 5000);
+  ASSERT_NE(status, -1) << "the door waited for an Enter nobody could press";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   std::string log = ReadFile(node.path + "/ERRORS.DOR");

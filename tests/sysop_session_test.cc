@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/caller_screen.h"
-#include "tests/reliability_door.h"
+#include "tests/support/caller_screen.h"
+#include "tests/support/door_node.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -20,10 +20,10 @@ void SetMinutesLeft(const NodeDirectory& node, const std::string& minutes) {
             "SPRINGFIELD\r\n1\r\n30\r\n" + minutes + "\r\n");
 }
 
-TEST(SysopSession, TheTimeLimitWarnsThenShowsTheCallerOutByItself) {
+TEST(SysopSessionTest, TheTimeLimitWarnsThenShowsTheCallerOutByItself) {
   NodeDirectory node(kDatabase);
   SetMinutesLeft(node, "0.05");  // three seconds
-  PtyProgram door(DoorOptions(node, {{"FREQHAVEN_TIME_LIMIT", "on"}}));
+  PtyProgram door(DoorOptions(node, {.env = {{"FREQHAVEN_TIME_LIMIT", "on"}}}));
   ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
   const ExitStatus st = door.WaitExit(15000);  // a guard, not a measure
   ASSERT_FALSE(st.timedOut);
@@ -38,9 +38,9 @@ TEST(SysopSession, TheTimeLimitWarnsThenShowsTheCallerOutByItself) {
   EXPECT_EQ(out.find(kPressReturn, exceeded), std::string::npos);
 }
 
-TEST(SysopSession, AnIdleCallerIsWarnedThenShownOut) {
+TEST(SysopSessionTest, AnIdleCallerIsWarnedThenShownOut) {
   NodeDirectory node(kDatabase);
-  PtyProgram door(DoorOptions(node, {{"FREQHAVEN_IDLE_MINUTES", "0.05"}}));
+  PtyProgram door(DoorOptions(node, {.env = {{"FREQHAVEN_IDLE_MINUTES", "0.05"}}}));
   ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
   const ExitStatus st = door.WaitExit(15000);
   ASSERT_FALSE(st.timedOut);
@@ -57,7 +57,7 @@ TEST(SysopSession, AnIdleCallerIsWarnedThenShownOut) {
   EXPECT_EQ(out.find("Thanks"), std::string::npos);
 }
 
-TEST(SysopSession, F8HangsUpOnTheCallerAtOnce) {
+TEST(SysopSessionTest, F8HangsUpOnTheCallerAtOnce) {
   NodeDirectory node(kDatabase);
   PtyProgram door(DoorOptions(node));
   ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
@@ -69,7 +69,7 @@ TEST(SysopSession, F8HangsUpOnTheCallerAtOnce) {
   EXPECT_EQ(door.output().size(), before) << "sent after the hang-up: " << door.output().substr(before);
 }
 
-TEST(SysopSession, ChatAndATimeChangeReachTheCallerAndTheMenuComesBack) {
+TEST(SysopSessionTest, ChatAndATimeChangeReachTheCallerAndTheMenuComesBack) {
   NodeDirectory node(kDatabase);
   PtyProgram door(DoorOptions(node));
   ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());

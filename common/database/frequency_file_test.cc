@@ -15,6 +15,7 @@
 
 #include "common/database/field_reader.h"
 #include "common/run_error.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven {
 namespace {
@@ -32,12 +33,9 @@ namespace {
 
 class FrequencyFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/frequency_file_test.XXXXXX";
-    dir_ = mkdtemp(pattern);
-    path_ = dir_ + "/FREQHAVEN.DAT";
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  testing::ScratchDirectory scratch_{"frequency_file_test"};
+  const std::string dir_ = scratch_.path;
+  const std::string path_ = dir_ + "/FREQHAVEN.DAT";
   void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
   std::string Contents() {
     std::ifstream in(path_, std::ios::binary);
@@ -45,7 +43,6 @@ class FrequencyFileTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir_, path_;
 };
 
 // Reads records until error 62; `ended` tells whether it came.

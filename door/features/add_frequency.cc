@@ -4,8 +4,8 @@
 
 #include "common/database/frequency_file.h"
 #include "common/file_names.h"
-#include "door/features/features.h"
-#include "door/startup/error_trap.h"
+#include "door/leaving/error_trap.h"
+#include "door/sysop/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 

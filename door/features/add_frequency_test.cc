@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "door/features/features.h"
 #include "door/features/features_test_support.h"
 
 namespace freqhaven {
@@ -35,7 +34,7 @@ Added Add(const std::vector<std::string>& frequencyUnits, const std::vector<std:
   return {ScratchDir::Read("FREQHAVEN.DAT"), door.ctx.session.recordCount, door.line.All()};
 }
 
-TEST(AddFrequency, AcceptsValuesFromZeroToTheLimitAndStoresTheTextAsTyped) {
+TEST(AddFrequencyTest, AcceptsValuesFromZeroToTheLimitAndStoresTheTextAsTyped) {
   struct Case {
     std::string typed;
     bool accepted;
@@ -66,12 +65,12 @@ TEST(AddFrequency, AcceptsValuesFromZeroToTheLimitAndStoresTheTextAsTyped) {
   }
 }
 
-TEST(AddFrequency, PromptsAndNothingElse) {
+TEST(AddFrequencyTest, PromptsAndNothingElse) {
   const Added a = Add({"146.52"}, {"CALLING"});
   EXPECT_EQ(a.sent, testing::kClear + "  Frequency: 146.52\r\nDescription: CALLING\r\n");
 }
 
-TEST(AddFrequency, AnEmptyFieldStoresNothing) {
+TEST(AddFrequencyTest, AnEmptyFieldStoresNothing) {
   const Added noFrequency = Add({}, {}, false);
   EXPECT_EQ(noFrequency.sent, testing::kClear + "  Frequency: ");
   EXPECT_EQ(noFrequency.file, "");
@@ -80,19 +79,19 @@ TEST(AddFrequency, AnEmptyFieldStoresNothing) {
   EXPECT_EQ(noDescription.count, 5);
 }
 
-TEST(AddFrequency, NoQuoteOrControlCharacterReachesTheFile) {
-  // A unit that starts with a printable character keeps what follows it,
-  // CR and LF included: they never reach the file; a quote becomes an
-  // apostrophe; the delete character stays.
-  const Added a = Add({"146.52\r\n\x1b[2J", "\"A\""}, {"BOB\"S \x01\x1a\tCB", "\x7f"});
-  EXPECT_EQ(a.file, "\"146.52[2J'A'\",\"BOB'S CB\x7f\"\r\n");
+TEST(AddFrequencyTest, NoQuoteOrControlCharacterReachesTheFile) {
+  // Keys that arrive together are taken one at a time: control keys and an
+  // escape sequence never reach the file, a quote becomes an apostrophe,
+  // the delete character erases.
+  const Added a = Add({"146.52\n\x1b[2J", "\"A\""}, {"BOB\"S \x01\x1a\tCB", "X\x7f"});
+  EXPECT_EQ(a.file, "\"146.52'A'\",\"BOB'S CB\"\r\n");
   EXPECT_EQ(a.count, 6);
   // A blank before control characters is what is left of the field.
-  const Added blank = Add({"146.52"}, {" \r\x1b"});
+  const Added blank = Add({"146.52"}, {" \x1b"});
   EXPECT_EQ(blank.file, "\"146.52\",\" \"\r\n");
 }
 
-TEST(CleanField, Table) {
+TEST(CleanFieldTest, Table) {
   EXPECT_EQ(CleanField(""), "");
   EXPECT_EQ(CleanField("\r\n\x1b"), "");
   EXPECT_EQ(CleanField("\"\""), "''");
@@ -100,7 +99,7 @@ TEST(CleanField, Table) {
   EXPECT_EQ(CleanField("\x80\xff\x7f"), "\x80\xff\x7f");
 }
 
-TEST(AddFrequency, AppendsAfterTheRecordsAlreadyThere) {
+TEST(AddFrequencyTest, AppendsAfterTheRecordsAlreadyThere) {
   ScratchDir dir;
   ScratchDir::Write("freqhaven.dat", "\"46.52\",\"OLD\"\r\n");
   FakeDoor door;

@@ -10,12 +10,10 @@
 #include <string_view>
 
 #include "common/file_names.h"
-#include "door/features/features.h"
 #include "door/features/screen_pieces.h"
 #include "door/sysop/time_limit.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -88,15 +86,19 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
   // The caller's program may send a few more protocol frames after the
   // driver has gone; they must not be taken as typed input.
   DoorPause(ctx, ctx.lineSettleMs);
-  if (ctx.session.localMode != 1) SerialDiscardInput(ctx);
+  if (ctx.session.localMode != 1) ctx.line.DiscardInput();
 }
 
 }  // namespace
 
 std::string FindProtocolDriver(const DoorContext& ctx) {
   if (!ctx.programDir.empty()) {
-    const std::string beside = ctx.programDir + "/" + kDriverName;
-    if (IsExecutableFile(beside)) return beside;
+    // Beside the door (a build tree), then where an installation keeps the
+    // driver: a program named dsz is not for everyone's PATH.
+    for (const char* where : {"/", "/../libexec/freqhaven/"}) {
+      const std::string candidate = ctx.programDir + where + kDriverName;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
   }
   const char* path = std::getenv("PATH");
   if (path == nullptr) return {};

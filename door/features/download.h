@@ -9,7 +9,8 @@
 namespace freqhaven {
 
 // The protocol driver's path: beside the freqhaven executable first, then
-// on PATH; empty when it is nowhere.
+// in ../libexec/freqhaven/ from its directory, then on PATH; empty when it
+// is nowhere.
 std::string FindProtocolDriver(const DoorContext& ctx);
 
 // The port digit of the driver's command: the last character of the port
@@ -19,5 +20,7 @@ std::string PortDigit(const std::string& portName);
 // The driver's argument words after its path, built from fixed texts and
 // the port digit only. `protocolCommand` is "sx", "sb" or "sz".
 std::vector<std::string> DriverArguments(const std::string& portName, const std::string& protocolCommand);
+
+void DownloadList(DoorContext& ctx);
 
 }  // namespace freqhaven

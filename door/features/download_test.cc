@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "door/features/features.h"
 #include "door/features/features_test_support.h"
 
 namespace freqhaven {
@@ -43,7 +42,7 @@ struct DriverDirectory : ScratchDir {
   }
 };
 
-TEST(DownloadList, RunsTheDriverWithTheProtocolAndThePortDigitOnly) {
+TEST(DownloadListTest, RunsTheDriverWithTheProtocolAndThePortDigitOnly) {
   DriverDirectory dir;
   struct Case {
     std::string port, answer, digit, command;
@@ -69,7 +68,7 @@ TEST(DownloadList, RunsTheDriverWithTheProtocolAndThePortDigitOnly) {
   }
 }
 
-TEST(DownloadList, TheWholeScreenThenThePauseAndThePressEnter) {
+TEST(DownloadListTest, TheWholeScreenThenThePauseAndThePressEnter) {
   DriverDirectory dir;
   FakeDoor door;
   testing::PlainCaller(door);
@@ -80,7 +79,7 @@ TEST(DownloadList, TheWholeScreenThenThePauseAndThePressEnter) {
   EXPECT_EQ(door.line.All(), kScreen + "Y\r\n\r\n - Ymodem chosen - \r\n" + testing::kPausePrompt);
 }
 
-TEST(DownloadList, AnyOtherAnswerRedrawsTheWholeScreen) {
+TEST(DownloadListTest, AnyOtherAnswerRedrawsTheWholeScreen) {
   DriverDirectory dir;
   FakeDoor door;
   testing::PlainCaller(door);
@@ -92,7 +91,7 @@ TEST(DownloadList, AnyOtherAnswerRedrawsTheWholeScreen) {
   EXPECT_TRUE(door.runner.runs.empty());
 }
 
-TEST(DownloadList, TheLineSettlesAndLateProtocolBytesAreDropped) {
+TEST(DownloadListTest, TheLineSettlesAndLateProtocolBytesAreDropped) {
   DriverDirectory dir;
   FakeDoor door;
   testing::PlainCaller(door);
@@ -108,7 +107,7 @@ TEST(DownloadList, TheLineSettlesAndLateProtocolBytesAreDropped) {
   EXPECT_EQ(door.line.All().substr(door.line.All().size() - testing::kPausePrompt.size()), testing::kPausePrompt);
 }
 
-TEST(DownloadList, ADriverThatCannotBeFoundIsToldOnTheSysopsScreenOnly) {
+TEST(DownloadListTest, ADriverThatCannotBeFoundIsToldOnTheSysopsScreenOnly) {
   ScratchDir dir;
   const char* oldPath = std::getenv("PATH");
   const std::string saved = oldPath ? oldPath : "";
@@ -128,7 +127,7 @@ TEST(DownloadList, ADriverThatCannotBeFoundIsToldOnTheSysopsScreenOnly) {
   EXPECT_TRUE(shown);
 }
 
-TEST(DownloadList, ADriverThatFailsToStartEndsInTheSamePause) {
+TEST(DownloadListTest, ADriverThatFailsToStartEndsInTheSamePause) {
   DriverDirectory dir;
   FakeDoor door;
   testing::PlainCaller(door);
@@ -140,7 +139,7 @@ TEST(DownloadList, ADriverThatFailsToStartEndsInTheSamePause) {
   EXPECT_EQ(door.line.All(), kScreen + "Z\r\n\r\n - Zmodem chosen - \r\n" + testing::kPausePrompt);
 }
 
-TEST(FindProtocolDriver, BesideTheProgramFirstThenOnPath) {
+TEST(FindProtocolDriverTest, BesideTheProgramFirstThenOnPath) {
   DriverDirectory beside;
   DriverDirectory onPath;
   const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";

@@ -9,7 +9,7 @@
 
 namespace freqhaven::testing {
 
-inline const std::string kClear = "\x1b[2J";
+inline const std::string kClear = "\x1b[2J\x1b[H";
 inline const std::string kCrLf = "\r\n";
 inline const std::string kPausePrompt =
     std::string(19, ' ') + "H i t   R e t u r n   T o   C o n t i n u e \r\n";

@@ -1,5 +1,5 @@
 // One fixed page of help.
-#include "door/features/features.h"
+#include "door/features/help.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 

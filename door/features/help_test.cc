@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "door/features/features.h"
+#include "door/features/help.h"
 #include "door/features/features_test_support.h"
 
 namespace freqhaven {
@@ -8,7 +8,7 @@ namespace {
 
 using testing::FakeDoor;
 
-TEST(ShowHelp, FifteenLinesFromTheClearToThePauseThenWhateverIsTypedIsIgnored) {
+TEST(ShowHelpTest, FifteenLinesFromTheClearToThePauseThenWhateverIsTypedIsIgnored) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.Enter("ANYTHING");
@@ -31,7 +31,7 @@ TEST(ShowHelp, FifteenLinesFromTheClearToThePauseThenWhateverIsTypedIsIgnored) {
   EXPECT_EQ(testing::Occurrences(expected.substr(testing::kClear.size()), "\r\n"), 16);
 }
 
-TEST(ShowHelp, TextInCyanAndTheLastEmptyLineInRed) {
+TEST(ShowHelpTest, TextInCyanAndTheLastEmptyLineInRed) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.ansiColourOn = 1;

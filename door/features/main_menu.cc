@@ -1,9 +1,14 @@
 // The door's central loop: the record count, the five choices.
 #include "common/cp437.h"
 #include "common/numeric.h"
-#include "door/features/features.h"
+#include "door/features/add_frequency.h"
+#include "door/features/download.h"
+#include "door/features/help.h"
+#include "door/features/main_menu.h"
+#include "door/features/range_browser.h"
 #include "door/features/screen_pieces.h"
-#include "door/startup/leave_door.h"
+#include "door/leaving/leave_door.h"
+#include "door/sysop/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cp437.h"
-#include "door/features/features.h"
+#include "door/features/main_menu.h"
 #include "door/features/features_test_support.h"
 
 namespace freqhaven {
@@ -28,7 +28,7 @@ std::string MainMenuBytes(const std::string& count) {
   return Cp437(s);
 }
 
-TEST(RunMainMenu, DrawsTheWholeMenuWithTheCountAndTheStatusLine) {
+TEST(RunMainMenuTest, DrawsTheWholeMenuWithTheCountAndTheStatusLine) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.recordCount = 0;
@@ -37,7 +37,7 @@ TEST(RunMainMenu, DrawsTheWholeMenuWithTheCountAndTheStatusLine) {
   EXPECT_NE(door.console.screen().RowText(25).find("JOHN SMITH"), std::string::npos);
 }
 
-TEST(RunMainMenu, AnythingButAChoiceRedrawsWithoutAMessage) {
+TEST(RunMainMenuTest, AnythingButAChoiceRedrawsWithoutAMessage) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.recordCount = 1234;
@@ -47,7 +47,7 @@ TEST(RunMainMenu, AnythingButAChoiceRedrawsWithoutAMessage) {
   EXPECT_EQ(door.line.All(), menu + menu + "0" + menu + "6" + menu + " 1" + menu + "12" + menu + "1 " + menu);
 }
 
-TEST(RunMainMenu, EachChoiceRunsItsFeatureAndComesBack) {
+TEST(RunMainMenuTest, EachChoiceRunsItsFeatureAndComesBack) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.Enter("1").Enter("q");  // range menu, back
@@ -63,7 +63,7 @@ TEST(RunMainMenu, EachChoiceRunsItsFeatureAndComesBack) {
   EXPECT_EQ(testing::Occurrences(out, "Enter Choice:  "), 4 + 1);  // the download never returns here
 }
 
-TEST(RunMainMenu, ChoiceFiveLeavesTheDoor) {
+TEST(RunMainMenuTest, ChoiceFiveLeavesTheDoor) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.Enter("5").Enter("");
@@ -71,7 +71,7 @@ TEST(RunMainMenu, ChoiceFiveLeavesTheDoor) {
   EXPECT_NE(door.line.All().find("Thanks JOHN for using Freqhaven v1.00"), std::string::npos);
 }
 
-TEST(RunMainMenu, ColoursOfTheCountTheChoicesAndTheEcho) {
+TEST(RunMainMenuTest, ColoursOfTheCountTheChoicesAndTheEcho) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.ansiColourOn = 1;

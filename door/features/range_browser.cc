@@ -7,9 +7,9 @@
 #include "common/cp437.h"
 #include "common/database/frequency_file.h"
 #include "common/file_names.h"
-#include "door/features/features.h"
 #include "door/features/screen_pieces.h"
-#include "door/startup/error_trap.h"
+#include "door/leaving/error_trap.h"
+#include "door/sysop/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 
@@ -171,9 +171,6 @@ void RunRangeMenu(DoorContext& ctx) {
     MakeColourCurrent(ctx, 15);
     std::string choice = ReadLine(ctx);
     ctx.session.currentColour = 2;
-    for (char& c : choice) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
     if (choice == "Q") return;
     for (const FrequencyRange& range : kFrequencyRanges) {
       if (choice == range.key) {

@@ -9,6 +9,9 @@
 
 namespace freqhaven {
 
+inline constexpr int kHeaderLineCount = 3;
+inline constexpr int kPageLineLimit = 20;
+
 struct FrequencyRange {
   const char* key;
   const char* label;
@@ -44,5 +47,9 @@ bool InsideRange(std::string_view frequencyText, int lowerBound, int upperBound)
 
 void PrintListHeader(DoorContext& ctx);
 void ListPageBreak(DoorContext& ctx);
+
+// The range menu, and the listing of one range page by page.
+void RunRangeMenu(DoorContext& ctx);
+void ListRange(DoorContext& ctx, int lowerBound, int upperBound);
 
 }  // namespace freqhaven

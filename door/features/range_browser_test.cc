@@ -5,7 +5,6 @@
 #include "common/cp437.h"
 #include "common/database/frequency_file.h"
 #include "common/run_error.h"
-#include "door/features/features.h"
 #include "door/features/features_test_support.h"
 
 namespace freqhaven {
@@ -39,7 +38,7 @@ std::string List(const std::string& file, int64_t count, int lower, int upper, i
   return door.line.All();
 }
 
-TEST(LayOutRecord, PointInColumnTenForTheTableAndAFixedPlaceForOtherTexts) {
+TEST(LayOutRecordTest, PointInColumnTenForTheTableAndAFixedPlaceForOtherTexts) {
   struct Case {
     std::string frequency, lead, between;
   };
@@ -69,7 +68,7 @@ TEST(LayOutRecord, PointInColumnTenForTheTableAndAFixedPlaceForOtherTexts) {
   }
 }
 
-TEST(ListRange, ListsOnlyValuesStrictlyInsideTheRangeInFileOrder) {
+TEST(ListRangeTest, ListsOnlyValuesStrictlyInsideTheRangeInFileOrder) {
   const std::string file = Records({{"100", "LOWER BOUND"},
                                     {"146.52", "CALLING"},
                                     {"99.9999", "BELOW"},
@@ -91,7 +90,7 @@ TEST(ListRange, ListsOnlyValuesStrictlyInsideTheRangeInFileOrder) {
                      "\r\n" + testing::kPausePrompt);
 }
 
-TEST(ListRange, AnEmptyRangeShowsTheHeaderAndThePause) {
+TEST(ListRangeTest, AnEmptyRangeShowsTheHeaderAndThePause) {
   const std::string out = List(Records({{"900", "TOO HIGH"}, {"0", "ZERO"}}), 2, 800, 900, 1);
   EXPECT_EQ(out, testing::kClear + kHeader + "\r\n" + testing::kPausePrompt);
 }
@@ -104,7 +103,7 @@ std::string Lines(int from, int to) {
   return s;
 }
 
-TEST(ListRange, PageBreaksAfterEighteenMatchesEvenWhenNoneFollows) {
+TEST(ListRangeTest, PageBreaksAfterEighteenMatchesEvenWhenNoneFollows) {
   std::vector<std::pair<std::string, std::string>> records;
   for (int i = 1; i <= 19; ++i) records.push_back({"150." + std::to_string(1000 + i), "CH " + std::to_string(i)});
   const std::string page2 = testing::kClear + kHeader;
@@ -120,7 +119,7 @@ TEST(ListRange, PageBreaksAfterEighteenMatchesEvenWhenNoneFollows) {
                 "\r\n" + testing::kPausePrompt);
 }
 
-TEST(ListRange, ReadsExactlyTheCountedRecords) {
+TEST(ListRangeTest, ReadsExactlyTheCountedRecords) {
   const std::string file = Records({{"146.52", "ONE"}, {"146.53", "TWO"}, {"146.54", "THREE"}});
   const std::string out = List(file, 2, 100, 200, 1);
   EXPECT_NE(out.find("ONE"), std::string::npos);
@@ -140,7 +139,7 @@ TEST(ListRange, ReadsExactlyTheCountedRecords) {
   }
 }
 
-TEST(ListRange, AMissingFileIsFileNotFoundBeforeTheScreenIsCleared) {
+TEST(ListRangeTest, AMissingFileIsFileNotFoundBeforeTheScreenIsCleared) {
   ScratchDir dir;
   FakeDoor door;
   testing::PlainCaller(door);
@@ -154,7 +153,7 @@ TEST(ListRange, AMissingFileIsFileNotFoundBeforeTheScreenIsCleared) {
   EXPECT_EQ(door.line.All(), "");
 }
 
-TEST(ListRange, FindsTheFileWhateverItsCase) {
+TEST(ListRangeTest, FindsTheFileWhateverItsCase) {
   ScratchDir dir;
   ScratchDir::Write("freqhaven.dat", Records({{"146.52", "LOWER CASE NAME"}}));
   FakeDoor door;
@@ -181,7 +180,7 @@ std::string RangeMenuBytes() {
   return Cp437(s);
 }
 
-TEST(RunRangeMenu, RedrawsOnAnythingElseListsOnADigitAndQuitsOnQ) {
+TEST(RunRangeMenuTest, RedrawsOnAnythingElseListsOnADigitAndQuitsOnQ) {
   ScratchDir dir;
   ScratchDir::Write("FREQHAVEN.DAT", Records({{"146.52", "CALLING"}}));
   FakeDoor door;
@@ -194,7 +193,7 @@ TEST(RunRangeMenu, RedrawsOnAnythingElseListsOnADigitAndQuitsOnQ) {
                                  "      146.52         CALLING\r\n\r\n" + testing::kPausePrompt + menu + "Q");
 }
 
-TEST(RunRangeMenu, ColoursOfTheMenuAndTheListing) {
+TEST(RunRangeMenuTest, ColoursOfTheMenuAndTheListing) {
   ScratchDir dir;
   ScratchDir::Write("FREQHAVEN.DAT", Records({{"146.52", "CALLING"}}));
   FakeDoor door;
@@ -205,7 +204,7 @@ TEST(RunRangeMenu, ColoursOfTheMenuAndTheListing) {
   RunRangeMenu(door.ctx);
   using testing::Colour;
   const std::string& out = door.line.All();
-  EXPECT_EQ(out.substr(0, Colour(1).size() + 4), Colour(1) + testing::kClear);
+  EXPECT_EQ(out.substr(0, Colour(1).size() + testing::kClear.size()), Colour(1) + testing::kClear);
   EXPECT_NE(out.find(Cp437(Colour(1) + "                       ║" + Colour(15) + "  9)" + Colour(2) +
                            "  800.0000 - 899.9999     " + Colour(1) + "║\r\n")),
             std::string::npos);
@@ -220,7 +219,7 @@ TEST(RunRangeMenu, ColoursOfTheMenuAndTheListing) {
 namespace freqhaven {
 namespace {
 
-TEST(InsideRange, AgreesWithTheNumericValueOfEveryText) {
+TEST(InsideRangeTest, AgreesWithTheNumericValueOfEveryText) {
   std::vector<std::string> texts = {"0", "0.0", "0.0001", ".5", "100", "100.", "100.0000", "100.0001", "99.9999",
                                     "  146.52", "146.52  ", "146 .52", "1e2", "1D2", "&H64", "-5", "+150", "",
                                     " ", ".", "FIRE", "146.52 FIRE", "146,52", "150.1.2", "\t150", "150\n",

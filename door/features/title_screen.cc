@@ -1,8 +1,10 @@
 // The first screen of every session: banner, scanner picture, version and
 // the BBS's name and telephone number, then the main menu.
 #include "common/title_picture.h"
-#include "door/features/features.h"
+#include "door/features/main_menu.h"
 #include "door/features/screen_pieces.h"
+#include "door/features/title_screen.h"
+#include "door/sysop/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 

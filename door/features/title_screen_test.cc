@@ -2,7 +2,7 @@
 
 #include "common/cp437.h"
 #include "common/title_picture.h"
-#include "door/features/features.h"
+#include "door/features/title_screen.h"
 #include "door/features/features_test_support.h"
 #include "door/features/screen_pieces.h"
 
@@ -26,7 +26,7 @@ std::string TitleBytes(const std::string& nameLine, const std::string& phoneLine
   return s + testing::kPausePrompt;
 }
 
-TEST(ShowTitleScreen, WholeScreenThenThePauseThenTheMainMenu) {
+TEST(ShowTitleScreenTest, WholeScreenThenThePauseThenTheMainMenu) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.bbsName = "THE SCANNER SHACK BBS 123";  // 25 characters
@@ -45,7 +45,7 @@ TEST(ShowTitleScreen, WholeScreenThenThePauseThenTheMainMenu) {
   EXPECT_GE(door.waiter.waitedMs, 250);
 }
 
-TEST(ShowTitleScreen, StatusLineOnlyInLocalModeOrWithSnoop) {
+TEST(ShowTitleScreenTest, StatusLineOnlyInLocalModeOrWithSnoop) {
   struct Case {
     int localMode;
     int64_t snoopOn;
@@ -66,7 +66,7 @@ TEST(ShowTitleScreen, StatusLineOnlyInLocalModeOrWithSnoop) {
   }
 }
 
-TEST(CentredText, ExactHalvesGoToTheEvenNeighbour) {
+TEST(CentredTextTest, ExactHalvesGoToTheEvenNeighbour) {
   struct Case {
     size_t length;
     size_t blanks;
@@ -78,7 +78,7 @@ TEST(CentredText, ExactHalvesGoToTheEvenNeighbour) {
   }
 }
 
-TEST(ShowTitleScreen, PictureColoursReachTheCaller) {
+TEST(ShowTitleScreenTest, PictureColoursReachTheCaller) {
   FakeDoor door;
   testing::PlainCaller(door);
   door.ctx.session.ansiColourOn = 1;

@@ -1,6 +1,6 @@
 #include "door/startup/colour_offer.h"
 
-#include "door/sysop/session_clock.h"
+#include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 
@@ -27,7 +27,7 @@ void OfferColour(DoorContext& ctx) {
   s.currentColour = 23;
   PrintText(ctx, "      Use COLOR (Y/N)? ");
   s.colourMode = ReadLine(ctx) == "Y" ? 2 : earlier;
-  StartSessionClock(ctx);
+  ChooseColourOutput(ctx);
 }
 
 }  // namespace freqhaven

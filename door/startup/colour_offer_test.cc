@@ -25,7 +25,7 @@ std::string Upper(std::string text) {
 
 std::string Colour(const char* sequence) { return std::string("\x1b[0m\x1b[") + sequence + "m"; }
 
-TEST(ColourOffer, TheOffersBytesAndBothAnswers) {
+TEST(OfferColourTest, TheOffersBytesAndBothAnswers) {
   const std::string offer =
       Colour("33;40") + "\r\n" +
       Colour("33;40") + "Your color selection mode indicates that in the BBS you prefer plain\r\n" +
@@ -50,7 +50,7 @@ TEST(ColourOffer, TheOffersBytesAndBothAnswers) {
   }
 }
 
-TEST(ColourOffer, OnlyWhenOnForAPlainCallerWhoseLineCanCarryColour) {
+TEST(OfferColourTest, OnlyWhenOnForAPlainCallerWhoseLineCanCarryColour) {
   struct {
     int colourMode;
     bool capable, on;

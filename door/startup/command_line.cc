@@ -1,8 +1,9 @@
-#include <cctype>
+#include "door/startup/command_line.h"
+
 #include <cmath>
 
+#include "common/ascii_case.h"
 #include "common/numeric.h"
-#include "door/startup/startup.h"
 
 namespace freqhaven {
 
@@ -12,7 +13,7 @@ std::string CommandLineTail(const std::vector<std::string>& args) {
     if (i > 0) tail += ' ';
     tail += args[i];
   }
-  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  UpperCaseAscii(tail);
   size_t start = tail.find_first_not_of(' ');
   return start == std::string::npos ? std::string() : tail.substr(start);
 }

@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "door/startup/command_line.h"
 #include "door/startup/startup.h"
 
 namespace freqhaven {
 namespace {
 
-TEST(CommandLine, TailIsJoinedUpperCasedWithoutLeadingBlanks) {
+TEST(CommandLineTest, TailIsJoinedUpperCasedWithoutLeadingBlanks) {
   EXPECT_EQ(CommandLineTail({}), "");
   EXPECT_EQ(CommandLineTail({"  3", "/c=38400"}), "3 /C=38400");
   EXPECT_EQ(CommandLineTail({"", "", "x"}), "X");
 }
 
-TEST(CommandLine, NodeAndLockedSpeed) {
+TEST(CommandLineTest, NodeAndLockedSpeed) {
   struct Case {
     const char* tail;
     int nodeGiven;
@@ -40,7 +41,7 @@ TEST(CommandLine, NodeAndLockedSpeed) {
   }
 }
 
-TEST(CapitaliseWords, LettersAfterALetterAreSmall) {
+TEST(CapitaliseWordsTest, LettersAfterALetterAreSmall) {
   struct Case {
     const char* in;
     const char* out;

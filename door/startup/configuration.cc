@@ -3,21 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 
+#include "common/ascii_case.h"
 #include "common/file_names.h"
 #include "common/numeric.h"
 #include "common/run_error.h"
-#include "door/startup/startup.h"
 
 namespace freqhaven {
 namespace {
-
-void UpperCase(std::string& text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
 
 // Reads items and lines from the file's bytes. A line ends at CR LF or at
 // a lone LF (sysops edit this file on Linux too).
@@ -93,11 +88,11 @@ void ParseConfiguration(const std::string& bytes, DoorSession& session) {
   session.sysopFirstName = reader.Item();
   session.sysopLastName = reader.Item();
   session.bbsTypeKeyword = reader.Item();
-  UpperCase(session.bbsTypeKeyword);
+  UpperCaseAscii(session.bbsTypeKeyword);
   session.bbsName = reader.Item();
   SelectBbsType(session);
   session.dropFilePath = reader.Item();
-  UpperCase(session.dropFilePath);
+  UpperCaseAscii(session.dropFilePath);
   session.portName = reader.Item();
   double flow = std::trunc(NumericValue(reader.Item()));
   session.flowControl = (flow >= 0 && flow <= 3) ? static_cast<int>(flow) : 0;

@@ -5,7 +5,6 @@
 #include "common/run_error.h"
 #include "door/startup/configuration.h"
 #include "door/testing/scratch_dir.h"
-#include "door/startup/startup.h"
 #include "door/testing/fake_platform.h"
 
 namespace freqhaven {
@@ -19,7 +18,7 @@ DoorSession Parse(const std::string& bytes) {
   return s;
 }
 
-TEST(Configuration, OneItemPerLineWithCrLfOrLf) {
+TEST(ConfigurationTest, OneItemPerLineWithCrLfOrLf) {
   for (const char* end : {"\r\n", "\n"}) {
     std::string e = end;
     DoorSession s = Parse("Ann" + e + "Jones" + e + "pcb14" + e + "The Haven" + e +
@@ -37,7 +36,7 @@ TEST(Configuration, OneItemPerLineWithCrLfOrLf) {
   }
 }
 
-TEST(Configuration, ItemRules) {
+TEST(ConfigurationTest, ItemRules) {
   // Leading blanks skipped, a quoted item keeps its comma, an empty line is
   // an empty item, the last item needs no line end.
   DoorSession s = Parse("   Ann\n\n\"wildcat\"\n\"Haven, East\"\nC:\\CALLINFO.BBS\nCOM0\n3");
@@ -50,7 +49,7 @@ TEST(Configuration, ItemRules) {
   EXPECT_EQ(s.flowControl, 3);
 }
 
-TEST(Configuration, UnquotedCommaShiftsTheLaterItems) {
+TEST(ConfigurationTest, UnquotedCommaShiftsTheLaterItems) {
   DoorSession s = Parse("Ann\nJones\nRBBS\nHaven, East\nMSGS\nCOM2\n1\n");
   EXPECT_EQ(s.bbsName, "Haven");
   EXPECT_EQ(s.dropFilePath, "EAST");
@@ -58,7 +57,7 @@ TEST(Configuration, UnquotedCommaShiftsTheLaterItems) {
   EXPECT_EQ(s.flowControl, 0);  // "COM2" has no number
 }
 
-TEST(Configuration, FlowControlAndBbsTypes) {
+TEST(ConfigurationTest, FlowControlAndBbsTypes) {
   struct Case {
     const char* keyword;
     const char* flow;
@@ -78,7 +77,7 @@ TEST(Configuration, FlowControlAndBbsTypes) {
   }
 }
 
-TEST(Configuration, EighthLineIsTheTelephoneNumber) {
+TEST(ConfigurationTest, EighthLineIsTheTelephoneNumber) {
   EXPECT_EQ(Parse("A\nB\nPCB14\nN\nD\nCOM1\n0\n+1 555 0100, ext 2\nmore\n").bbsPhone, "+1 555 0100, ext 2");
   EXPECT_EQ(Parse("A\r\nB\r\nPCB14\r\nN\r\nD\r\nCOM1\r\n0\r\n555-0100\r\n").bbsPhone, "555-0100");
   // After a seventh item that ends at a comma, the rest of its line is not
@@ -86,7 +85,7 @@ TEST(Configuration, EighthLineIsTheTelephoneNumber) {
   EXPECT_EQ(Parse("A\nB\nPCB14\nN\nD\nCOM1\n0,x\n555-0100\n").bbsPhone, "555-0100");
 }
 
-TEST(Configuration, FewerThanSevenItemsIsInputPastEnd) {
+TEST(ConfigurationTest, FewerThanSevenItemsIsInputPastEnd) {
   for (const char* bytes : {"", "A\nB\nPCB14\nN\nD\nCOM1\n", "A\nB\nPCB14\nN\nD\nCOM1", "   "}) {
     try {
       Parse(bytes);
@@ -97,7 +96,7 @@ TEST(Configuration, FewerThanSevenItemsIsInputPastEnd) {
   }
 }
 
-TEST(Configuration, ArbitraryBytesNeverCrash) {
+TEST(ConfigurationTest, ArbitraryBytesNeverCrash) {
   std::mt19937 random(7);
   std::vector<std::string> inputs = {std::string(4096, '\0'), std::string(1 << 20, 'x'),
                                      std::string(200, '"'), std::string(300, ',')};
@@ -115,7 +114,7 @@ TEST(Configuration, ArbitraryBytesNeverCrash) {
   }
 }
 
-TEST(Configuration, FileIsFoundWithoutRegardToCase) {
+TEST(ConfigurationTest, FileIsFoundWithoutRegardToCase) {
   ScratchDir dir;
   testing::FakeDoor door;
   ScratchDir::Write("FREQHAVEN.CFG", "A\nB\nQBBS\nN\nDORINFO1.DEF\nCOM0\n0\n");
@@ -125,7 +124,7 @@ TEST(Configuration, FileIsFoundWithoutRegardToCase) {
   EXPECT_EQ(ScratchDir::Read("FREQHAVEN.CFG"), "A\nB\nQBBS\nN\nDORINFO1.DEF\nCOM0\n0\n");
 }
 
-TEST(Configuration, MissingFileIsFileNotFoundAtTheConfigurationStage) {
+TEST(ConfigurationTest, MissingFileIsFileNotFoundAtTheConfigurationStage) {
   ScratchDir dir;
   testing::FakeDoor door;
   try {

@@ -1,31 +1,19 @@
-// Reading drop files as the BBS left them: never created, never changed.
+// Reading a drop file as the BBS left it: never created, never changed.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
+
+#include "door/startup/drop_file_text.h"
 
 namespace freqhaven {
 
-// A text drop file read line by line; a line ends at CR LF or a lone LF.
-class DropFileLines {
- public:
-  // Missing file: error 53 (and the other open errors by their numbers).
-  explicit DropFileLines(const std::string& path);
-  ~DropFileLines();
-  DropFileLines(const DropFileLines&) = delete;
-  DropFileLines& operator=(const DropFileLines&) = delete;
-  // The next line without its end; none left: error 62.
-  std::string Next();
+// No drop file is anywhere near this long; reading stops here, so a path
+// that names an endless device still ends.
+inline constexpr size_t kDropFileByteLimit = size_t{16} << 20;
 
- private:
-  std::FILE* file_ = nullptr;
-  std::string path_;
-};
-
-// Record `recordNumber` (from 1) of a file of 128-byte records. Missing
-// file: error 53; a file that ends before the record does: error 62.
-std::string ReadDropRecord(const std::string& path, double recordNumber);
-
-inline constexpr size_t kDropRecordLength = 128;
+// The bytes of the file at `path`, found without regard to case. A missing
+// file: error 53, and the other open and read errors by their numbers.
+DropFileBytes ReadDropFileBytes(const std::string& path);
 
 }  // namespace freqhaven

@@ -7,14 +7,9 @@
 
 #include "common/numeric.h"
 #include "common/run_error.h"
-#include "door/startup/drop_file_io.h"
-#include "door/terminal/dual_output.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
-
-inline constexpr const char* kWorkstationMode = "LOCAL WORKSTATION MODE";
 
 bool EndsWith(const std::string& text, const char* end) {
   const std::string e(end);
@@ -63,36 +58,25 @@ double Pcboard12MinutesLeft(const std::string& r) {
 
 }  // namespace
 
-void ReadDropFile(DoorContext& ctx) {
-  DoorSession& s = ctx.session;
+DropFileReader ChooseDropFileReader(const DoorSession& s) {
   switch (s.bbsType) {
     case BbsType::PCBoard:
     case BbsType::Unknown:
-      ReadPcboardSys(ctx);
-      break;
+      return {kStagePcboard, ParsePcboardSys};
     case BbsType::Wildcat:
-      if (EndsWith(s.dropFilePath, "BBS")) {
-        ReadCallinfoBbs(ctx);
-        break;
-      }
+      if (EndsWith(s.dropFilePath, "BBS")) return {kStageCallinfo, ParseCallinfoBbs};
       [[fallthrough]];
     case BbsType::QuickBbs:
-      if (EndsWith(s.dropFilePath, "DEF")) {
-        ReadDorinfoDef(ctx);
-        break;
-      }
+      if (EndsWith(s.dropFilePath, "DEF")) return {kStageDorinfo, ParseDorinfoDef};
       [[fallthrough]];
     case BbsType::Rbbs:
-      ReadRbbsMessageRecord(ctx);
       break;
   }
-  CompleteCallerFields(ctx);
+  return {kStageRbbs, ParseRbbsMessageRecord};
 }
 
-void ReadPcboardSys(DoorContext& ctx) {
-  StageScope stage(ctx, kStagePcboard);
-  DoorSession& s = ctx.session;
-  const std::string r = ReadDropRecord(s.dropFilePath, 1);
+void ParsePcboardSys(const DropFileBytes& file, DoorSession& s) {
+  const std::string r = DropRecord(file, 1);
   s.snoopOn = WholeValue(r.substr(0, 2));
   if (s.pcboardV14) {
     s.colourMode = r[11] == 'Y' ? 2 : 1;
@@ -108,10 +92,8 @@ void ReadPcboardSys(DoorContext& ctx) {
   s.colourCapable = true;
 }
 
-void ReadCallinfoBbs(DoorContext& ctx) {
-  StageScope stage(ctx, kStageCallinfo);
-  DoorSession& s = ctx.session;
-  DropFileLines file(s.dropFilePath);
+void ParseCallinfoBbs(const DropFileBytes& dropFile, DoorSession& s) {
+  DropFileLines file(dropFile);
   std::string line28;
   for (int n = 1; n <= 31; ++n) {
     std::string line = file.Next();
@@ -142,10 +124,8 @@ void ReadCallinfoBbs(DoorContext& ctx) {
   s.snoopOn = -1;
 }
 
-void ReadDorinfoDef(DoorContext& ctx) {
-  StageScope stage(ctx, kStageDorinfo);
-  DoorSession& s = ctx.session;
-  DropFileLines file(s.dropFilePath);
+void ParseDorinfoDef(const DropFileBytes& dropFile, DoorSession& s) {
+  DropFileLines file(dropFile);
   std::string port, firstName;
   for (int n = 1; n <= 12; ++n) {
     std::string line = file.Next();
@@ -180,10 +160,8 @@ void ReadDorinfoDef(DoorContext& ctx) {
   s.connectSpeed = NumberText(NumericValue(s.connectSpeed));
 }
 
-void ReadRbbsMessageRecord(DoorContext& ctx) {
-  StageScope stage(ctx, kStageRbbs);
-  DoorSession& s = ctx.session;
-  const std::string r = ReadDropRecord(s.dropFilePath, s.nodeRecord);
+void ParseRbbsMessageRecord(const DropFileBytes& file, DoorSession& s) {
+  const std::string r = DropRecord(file, s.nodeRecord);
   s.callerName = r.substr(0, 31);
   s.colourCapable = NumericValue(r.substr(41, 2)) != 0;
   s.colourMode = static_cast<int>(WholeValue(r.substr(52, 2)));
@@ -205,16 +183,11 @@ void CompleteCallerFields(DoorContext& ctx) {
   if (s.lockedSpeed != 0 && NumericValue(s.connectSpeed) != 0) s.connectSpeed = NumberText(s.lockedSpeed);
   s.localMode = 0;
   if (s.callerFirstName == "SYSOP") {
-    if (!SerialCarrierPresent(ctx)) s.localMode = 1;
+    if (!ctx.line.CarrierPresent()) s.localMode = 1;
     s.callerFirstName = s.sysopFirstName;
     s.callerLastName = s.sysopLastName;
   }
   if (NumericValue(s.connectSpeed) < 1) s.localMode = 1;
-  if (s.portName == "COM0") {
-    LocalPrintLine(ctx, kWorkstationMode);
-    DoorPause(ctx, ctx.shortPauseMs);
-    s.localMode = 1;
-  }
 }
 
 }  // namespace freqhaven

@@ -1,15 +1,31 @@
-// The BBS drop-file readers and their common completion.
+// The BBS drop-file readers: each parses the bytes of its file into the
+// caller's fields of the session, and their common completion.
 #pragma once
 
 #include "door/door_context.h"
+#include "door/startup/drop_file_text.h"
 
 namespace freqhaven {
 
-void ReadDropFile(DoorContext& ctx);
-void ReadPcboardSys(DoorContext& ctx);
-void ReadCallinfoBbs(DoorContext& ctx);
-void ReadDorinfoDef(DoorContext& ctx);
-void ReadRbbsMessageRecord(DoorContext& ctx);
+// One reader: the stage its file is read and parsed at, and its parser.
+// A new drop-file format is one more parser and one more case in
+// ChooseDropFileReader.
+struct DropFileReader {
+  int stage;
+  void (*parse)(const DropFileBytes& file, DoorSession& session);
+};
+
+// The reader for the session's BBS type and drop-file name.
+DropFileReader ChooseDropFileReader(const DoorSession& session);
+
+void ParsePcboardSys(const DropFileBytes& file, DoorSession& session);
+void ParseCallinfoBbs(const DropFileBytes& file, DoorSession& session);
+void ParseDorinfoDef(const DropFileBytes& file, DoorSession& session);
+// The record after the node's (nodeRecord) of RBBS's message file.
+void ParseRbbsMessageRecord(const DropFileBytes& file, DoorSession& session);
+
+// The caller's first and last name, the locked speed and local mode, from
+// what the reader left.
 void CompleteCallerFields(DoorContext& ctx);
 
 }  // namespace freqhaven

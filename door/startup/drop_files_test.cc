@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "common/run_error.h"
-#include "door/startup/drop_files.h"
+#include "door/startup/read_drop_file.h"
+#include "door/startup/startup.h"
 #include "door/testing/scratch_dir.h"
 #include "door/testing/fake_platform.h"
 
@@ -57,7 +58,7 @@ std::pair<int, int> Failure(DropFileDoor& door) {
   return {0, 0};
 }
 
-TEST(PcboardSys, Version14LocalCallerInColour) {
+TEST(PcboardSysTest, Version14LocalCallerInColour) {
   ScratchDir dir;
   ScratchDir::Write("PCBOARD.SYS", ScratchDir::Fixture("PCBOARD14.SYS"));
   DropFileDoor door(BbsType::PCBoard, true, "PCBOARD.SYS");
@@ -73,7 +74,7 @@ TEST(PcboardSys, Version14LocalCallerInColour) {
   EXPECT_EQ(ScratchDir::Read("PCBOARD.SYS"), ScratchDir::Fixture("PCBOARD14.SYS"));
 }
 
-TEST(PcboardSys, Version12PlainRemoteCallerFoundWithoutRegardToCase) {
+TEST(PcboardSysTest, Version12PlainRemoteCallerFoundWithoutRegardToCase) {
   ScratchDir dir;
   ScratchDir::Write("node1/pcboard.sys", ScratchDir::Fixture("PCBOARD12.SYS"));
   DropFileDoor door(BbsType::Unknown, false, dir.path() + "/NODE1/PCBOARD.SYS");
@@ -86,7 +87,7 @@ TEST(PcboardSys, Version12PlainRemoteCallerFoundWithoutRegardToCase) {
   EXPECT_EQ(door.s().localMode, 0);
 }
 
-TEST(PcboardSys, LockedSpeedReplacesARemoteSpeedOnly) {
+TEST(PcboardSysTest, LockedSpeedReplacesARemoteSpeedOnly) {
   ScratchDir dir;
   ScratchDir::Write("PCBOARD.SYS", ScratchDir::Fixture("PCBOARD12.SYS"));
   DropFileDoor remote(BbsType::PCBoard, false, "PCBOARD.SYS");
@@ -103,7 +104,7 @@ TEST(PcboardSys, LockedSpeedReplacesARemoteSpeedOnly) {
   EXPECT_EQ(local.s().localMode, 1);
 }
 
-TEST(CallinfoBbs, SysopTakesTheConfiguredNamesAndIsLocalWithoutCarrier) {
+TEST(CallinfoBbsTest, SysopTakesTheConfiguredNamesAndIsLocalWithoutCarrier) {
   ScratchDir dir;
   for (const char* first : {"Sysop", "SYSOP"}) {
     std::vector<std::string> lines = Lines(ScratchDir::Fixture("CALLINFO.BBS"));
@@ -122,7 +123,7 @@ TEST(CallinfoBbs, SysopTakesTheConfiguredNamesAndIsLocalWithoutCarrier) {
   }
 }
 
-TEST(CallinfoBbs, PlainTextLocalLineAndLfEndings) {
+TEST(CallinfoBbsTest, PlainTextLocalLineAndLfEndings) {
   ScratchDir dir;
   std::vector<std::string> lines = Lines(ScratchDir::Fixture("CALLINFO.BBS"));
   lines[0] = "sysop jr";  // lower case is not the sysop
@@ -140,7 +141,7 @@ TEST(CallinfoBbs, PlainTextLocalLineAndLfEndings) {
   EXPECT_EQ(door.s().localMode, 1);
 }
 
-TEST(DorinfoDef, RemoteCallerWithLfLines) {
+TEST(DorinfoDefTest, RemoteCallerWithLfLines) {
   ScratchDir dir;
   ScratchDir::Write("DORINFO1.DEF", ScratchDir::Fixture("DORINFO1.DEF"));
   DropFileDoor door(BbsType::QuickBbs, false, "DORINFO1.DEF");
@@ -155,7 +156,7 @@ TEST(DorinfoDef, RemoteCallerWithLfLines) {
   EXPECT_EQ(door.s().localMode, 0);
 }
 
-TEST(DorinfoDef, GraphicsValueAndPortLine) {
+TEST(DorinfoDefTest, GraphicsValueAndPortLine) {
   struct Case {
     const char* port;
     const char* speed;
@@ -189,7 +190,7 @@ TEST(DorinfoDef, GraphicsValueAndPortLine) {
   }
 }
 
-TEST(RbbsMessageFile, ReadsTheRecordAfterTheNode) {
+TEST(RbbsMessageFileTest, ReadsTheRecordAfterTheNode) {
   ScratchDir dir;
   ScratchDir::Write("MESSAGES", ScratchDir::Fixture("MESSAGES"));
   struct Case {
@@ -218,7 +219,7 @@ TEST(RbbsMessageFile, ReadsTheRecordAfterTheNode) {
   }
 }
 
-TEST(DropFiles, BrokenFilesFailAtTheirReadersStage) {
+TEST(DropFilesTest, BrokenFilesFailAtTheirReadersStage) {
   ScratchDir dir;
   std::string callinfo30 = Join(std::vector<std::string>(30, "X Y"), "\n");
   std::string dorinfo11 = Join(std::vector<std::string>(11, "X Y"), "\r\n");
@@ -271,7 +272,7 @@ std::string WithBytes(std::string record, size_t offset, const std::string& byte
   return record.replace(offset, bytes.size(), bytes);
 }
 
-TEST(DropFiles, EachReaderKeepsTheMinutesLeft) {
+TEST(DropFilesTest, EachReaderKeepsTheMinutesLeft) {
   const std::string pcb12 = ScratchDir::Fixture("PCBOARD12.SYS");
   // Logged on at 10:00, 60 minutes allowed, in the door at 10:10.
   const std::string times = Mbf(36000) + Mbf(3600) + Mbf(36600);
@@ -306,7 +307,7 @@ TEST(DropFiles, EachReaderKeepsTheMinutesLeft) {
   }
 }
 
-TEST(DropFiles, HugeLinesAndRecordNumbersAreRead) {
+TEST(DropFilesTest, HugeLinesAndRecordNumbersAreRead) {
   ScratchDir dir;
   std::vector<std::string> lines = Lines(ScratchDir::Fixture("DORINFO1.DEF"));
   lines[8] = std::string(1 << 20, 'C');
@@ -323,11 +324,13 @@ TEST(DropFiles, HugeLinesAndRecordNumbersAreRead) {
   }
 }
 
-TEST(DropFiles, WorkstationPortIsLocalAndShownOnTheLocalScreenOnly) {
+TEST(DropFilesTest, WorkstationPortIsLocalAndShownOnTheLocalScreenOnly) {
   ScratchDir dir;
   ScratchDir::Write("PCBOARD.SYS", ScratchDir::Fixture("PCBOARD12.SYS"));
   DropFileDoor door(BbsType::PCBoard, false, "PCBOARD.SYS", "COM0");
+  // As the session frame runs them: the reader, then the workstation port.
   ReadDropFile(door.ctx);
+  AnnounceWorkstationMode(door.ctx);
   EXPECT_EQ(door.s().localMode, 1);
   bool shown = false;
   for (int row = 1; row <= 25; ++row) {

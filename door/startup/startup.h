@@ -1,27 +1,22 @@
-// Start-up: the command line, freqhaven.cfg, the BBS type, the caller's
-// line; then the drop file and the title screen.
+// The start-up steps the session frame runs between the readers.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "door/door_context.h"
 
 namespace freqhaven {
 
-// The command-line tail as the door takes it: arguments joined by single
-// blanks, upper-cased, leading blanks removed.
-std::string CommandLineTail(const std::vector<std::string>& args);
-// Fills nodeGiven, nodeRecord, nodeText and lockedSpeed from the tail.
-void ReadCommandLine(DoorSession& session, const std::string& tail);
-// Reads freqhaven.cfg from the current directory (stage 1001).
-void ReadConfiguration(DoorContext& ctx);
-void SelectBbsType(DoorSession& session);
-void CapitaliseWords(std::string& text);
+// Port 1 or 2 when the configuration names it exactly; anything else
+// (COM0, COM3, com1) opens nothing. Sets portOpen.
+void OpenConfiguredPort(DoorContext& ctx);
 
-// The whole run of one session: start-up, title screen, main menu, leaving,
-// with the error trap around it. Returns the exit status (kExit...).
-// Carrier loss is returned as kExitCarrierLost.
-int RunDoor(DoorContext& ctx, const std::vector<std::string>& args);
+// A workstation port (COM0) makes the session local: the sysop sees
+// "LOCAL WORKSTATION MODE" for a short pause first. Runs right after the
+// drop file is read, at the message file's stage.
+void AnnounceWorkstationMode(DoorContext& ctx);
+
+// Each word's first letter capital, the letters after it small.
+void CapitaliseWords(std::string& text);
 
 }  // namespace freqhaven

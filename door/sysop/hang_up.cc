@@ -1,6 +1,5 @@
 #include "door/sysop/hang_up.h"
 
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 
@@ -8,7 +7,7 @@ void HangUpOnCaller(DoorContext& ctx) {
   DoorSession& s = ctx.session;
   if (s.localMode == 1 || s.portOpen != kTrue) return;
   ctx.line.HangUp();
-  SerialClose(ctx);
+  ctx.line.Close();
   s.portOpen = kFalse;
   ctx.console.Flush();
   throw DoorExit{kExitSysopHangUp};

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "door/startup/leave_door.h"
+#include "door/leaving/leave_door.h"
 #include "door/sysop/check_guard.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/prompt_line.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -106,7 +105,7 @@ void CheckIdle(DoorContext& ctx) {
     s.idleWarned = true;
     const SavedPrompt prompt = BreakPrompt(ctx);
     PrintLine(ctx, kIdleWarning);
-    if (s.localMode != 1) SerialSend(ctx, "\a");
+    if (s.localMode != 1) ctx.line.Send("\a");
     ResumePrompt(ctx, prompt);
   }
 }

@@ -12,7 +12,7 @@ using testing::SessionDoor;
 
 const std::string kWarningLine = std::string(kIdleWarning) + "\r\n\a";
 
-TEST(IdleWatch, WhatTheTerminalSendsByItselfIsNoKey) {
+TEST(IdleWatchTest, WhatTheTerminalSendsByItselfIsNoKey) {
   struct {
     std::string unit;
     std::string typed;
@@ -36,7 +36,7 @@ struct IdleDoor : SessionDoor {
   explicit IdleDoor(double minutes) { ctx.settings.idleMinutes = minutes; }
 };
 
-TEST(IdleWatch, WarnsOnceAMinuteBeforeTheEndThenLeavesWithoutThanksOrPause) {
+TEST(IdleWatchTest, WarnsOnceAMinuteBeforeTheEndThenLeavesWithoutThanksOrPause) {
   IdleDoor d(3);
   PrintText(d.ctx, "Enter Choice:  ");
   EXPECT_EQ(d.Run([](DoorContext& c) { ReadLine(c); }), kExitIdle);
@@ -51,7 +51,7 @@ TEST(IdleWatch, WarnsOnceAMinuteBeforeTheEndThenLeavesWithoutThanksOrPause) {
   EXPECT_LE(d.clock.nowMs, 181000);
 }
 
-TEST(IdleWatch, AKeyFromEitherSideStartsItAgainATerminalsReplyDoesNot) {
+TEST(IdleWatchTest, AKeyFromEitherSideStartsItAgainATerminalsReplyDoesNot) {
   struct {
     bool local;
     std::string unit;
@@ -78,7 +78,7 @@ TEST(IdleWatch, AKeyFromEitherSideStartsItAgainATerminalsReplyDoesNot) {
   }
 }
 
-TEST(IdleWatch, AShortIdleTimeWarnsAtItsHalfAndOffWatchesNothing) {
+TEST(IdleWatchTest, AShortIdleTimeWarnsAtItsHalfAndOffWatchesNothing) {
   IdleDoor d(1);
   d.Idle(27000).Type("\r");  // 29 s with the two waits: just before the warning
   EXPECT_EQ(ReadLine(d.ctx), "");

@@ -1,7 +1,7 @@
 #include "door/sysop/snoop_key.h"
 
 #include "door/sysop/hang_up.h"
-#include "door/terminal/dual_output.h"
+#include "door/sysop/status_line.h"
 
 namespace freqhaven {
 

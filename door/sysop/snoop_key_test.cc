@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/sysop/session_clock.h"
+#include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 #include "door/testing/fake_platform.h"
@@ -76,7 +76,7 @@ TEST(SessionClockTest, ColourOnlyForMode2) {
   for (int mode : {0, 1, 2}) {
     SnoopDoor d;
     d.ctx.session.colourMode = mode;
-    StartSessionClock(d.ctx);
+    ChooseColourOutput(d.ctx);
     EXPECT_EQ(d.ctx.session.ansiColourOn, mode == 2 ? 1 : 0);
   }
 }

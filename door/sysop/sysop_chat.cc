@@ -7,7 +7,6 @@
 #include "door/sysop/time_limit.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/prompt_line.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -26,7 +25,7 @@ class ChatScreen {
       if (line_.empty()) return;
       line_.pop_back();
       ctx_.console.screen().Print(ctx_.session.localBackspace);
-      SerialSend(ctx_, ctx_.session.remoteBackspace);
+      ctx_.line.Send(ctx_.session.remoteBackspace);
       return;
     }
     if (byte == 13) {
@@ -49,7 +48,7 @@ class ChatScreen {
  private:
   void Both(const std::string& bytes) {
     ctx_.console.screen().Print(bytes);
-    SerialSend(ctx_, bytes);
+    ctx_.line.Send(bytes);
   }
   void NewLine() {
     Both("\r\n");
@@ -63,7 +62,7 @@ class ChatScreen {
       word = line_.substr(blank + 1);
       for (size_t i = 0; i < word.size(); ++i) {
         ctx_.console.screen().Print(ctx_.session.localBackspace);
-        SerialSend(ctx_, ctx_.session.remoteBackspace);
+        ctx_.line.Send(ctx_.session.remoteBackspace);
       }
     }
     NewLine();
@@ -97,9 +96,9 @@ void RunSysopChat(DoorContext& ctx) {
       // Function and cursor keys have no place in a chat.
       if (key.size() == 2 && key[0] == '\0') continue;
       for (char c : key) chat.Key(c);
-    } else if (SerialInputWaiting(ctx)) {
+    } else if (ctx.line.InputWaiting()) {
       std::string unit;
-      while (SerialInputWaiting(ctx)) unit += static_cast<char>(SerialReadByte(ctx));
+      while (ctx.line.InputWaiting()) unit += static_cast<char>(ctx.line.ReadByte());
       for (char c : TypedBytes(unit)) {
         // The caller cannot end the sysop's chat.
         if (c != kEscape) chat.Key(c);

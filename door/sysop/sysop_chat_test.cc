@@ -11,7 +11,7 @@ namespace {
 
 using testing::SessionDoor;
 
-TEST(SysopChat, BothSidesSeeBothAndThePromptComesBackWithWhatWasTyped) {
+TEST(SysopChatTest, BothSidesSeeBothAndThePromptComesBackWithWhatWasTyped) {
   SessionDoor d;
   d.ctx.settings.timeLimit = true;
   d.ctx.session.minutesLeft = 30;
@@ -43,7 +43,7 @@ TEST(SysopChat, BothSidesSeeBothAndThePromptComesBackWithWhatWasTyped) {
   EXPECT_DOUBLE_EQ(d.ctx.session.sessionDeadline, deadline + 8);
 }
 
-TEST(SysopChat, ALongLineWrapsAtAWordBeforeColumn80) {
+TEST(SysopChatTest, ALongLineWrapsAtAWordBeforeColumn80) {
   SessionDoor d;
   std::string words;
   while (words.size() < 100) words += "radio ";
@@ -58,7 +58,7 @@ TEST(SysopChat, ALongLineWrapsAtAWordBeforeColumn80) {
   EXPECT_EQ(d.console.Row(4).rfind("radio radio", 0), 0u);
 }
 
-TEST(SysopChat, NothingInLocalMode) {
+TEST(SysopChatTest, NothingInLocalMode) {
   SessionDoor d;
   d.ctx.session.localMode = 1;
   d.Key(platform::kKeyF10).Key("a").Key("\r");
@@ -66,7 +66,7 @@ TEST(SysopChat, NothingInLocalMode) {
   EXPECT_EQ(d.console.Row(1), "A");
 }
 
-TEST(SysopHangUp, F8DropsTheLineAtOnceAndEndsWithItsOwnStatus) {
+TEST(HangUpOnCallerTest, F8DropsTheLineAtOnceAndEndsWithItsOwnStatus) {
   SessionDoor d;
   PrintText(d.ctx, "Enter Choice:  ");
   d.Type("1").Key(platform::kKeyF8).Type("\r");

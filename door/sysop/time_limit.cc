@@ -5,12 +5,11 @@
 #include <string>
 
 #include "common/numeric.h"
-#include "door/startup/leave_door.h"
+#include "door/leaving/leave_door.h"
 #include "door/sysop/check_guard.h"
 #include "door/sysop/local_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/prompt_line.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -25,7 +24,7 @@ constexpr double kMostNewMinutes = 60 * 24 * 365;
 void Bell(DoorContext& ctx) {
   // The bell is for the caller's terminal; the sysop's screen would only
   // show its glyph.
-  if (ctx.session.localMode != 1) SerialSend(ctx, "\a");
+  if (ctx.session.localMode != 1) ctx.line.Send("\a");
 }
 
 }  // namespace
@@ -98,7 +97,7 @@ void ChangeCallerTime(DoorContext& ctx) {
     return;
   }
   // The caller's side of the prompt line is ended before the news.
-  if (prompt.broken && s.localMode != 1) SerialSend(ctx, "\r\n");
+  if (prompt.broken && s.localMode != 1) ctx.line.Send("\r\n");
   ctx.openLine.clear();
   const double n = NumericValue(answer);
   PrintLine(ctx, "YOU MUST BE OFF in" + NumberText(n) + " minutes!");

@@ -28,7 +28,7 @@ struct TimedDoor : SessionDoor {
   }
 };
 
-TEST(TimeLimit, SetUpTakesOnlySensibleMinutesOfARemoteCallerWhenOn) {
+TEST(TimeLimitTest, SetUpTakesOnlySensibleMinutesOfARemoteCallerWhenOn) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct {
     double minutes;
@@ -54,7 +54,7 @@ TEST(TimeLimit, SetUpTakesOnlySensibleMinutesOfARemoteCallerWhenOn) {
   }
 }
 
-TEST(TimeLimit, WarnsAtTwoOneAndZeroMinutesThenLeavesOnceWithoutAPause) {
+TEST(TimeLimitTest, WarnsAtTwoOneAndZeroMinutesThenLeavesOnceWithoutAPause) {
   TimedDoor d(3);
   d.console.screen().Print("");
   PrintText(d.ctx, "Enter Choice:  ");
@@ -79,7 +79,7 @@ TEST(TimeLimit, WarnsAtTwoOneAndZeroMinutesThenLeavesOnceWithoutAPause) {
   EXPECT_LE(d.clock.nowMs, 181000);
 }
 
-TEST(TimeLimit, TheMonotonicClockTimesASessionAcrossMidnight) {
+TEST(TimeLimitTest, TheMonotonicClockTimesASessionAcrossMidnight) {
   TimedDoor d(2);
   d.clock.time = "23:59:00";
   DoorPause(d.ctx, 70000);
@@ -90,17 +90,17 @@ TEST(TimeLimit, TheMonotonicClockTimesASessionAcrossMidnight) {
   EXPECT_LE(d.clock.nowMs, 121000);
 }
 
-TEST(TimeLimit, AWarningDueAtANewScreenStandsAtItsTop) {
+TEST(TimeLimitTest, AWarningDueAtANewScreenStandsAtItsTop) {
   TimedDoor d(2.5);
   PrintLine(d.ctx, "\f");
-  EXPECT_EQ(d.line.All(), "\x1b[2J" + Warning(2));
+  EXPECT_EQ(d.line.All(), "\x1b[2J\x1b[H" + Warning(2));
   EXPECT_EQ(d.console.Row(2), "** YOU HAVE 2 MINUTES REMAINING!! **");
   // One warning for each whole minute: the next screen has none.
   PrintLine(d.ctx, "\f");
   EXPECT_EQ(SessionDoor::Count(d.line.All(), "REMAINING"), 1u);
 }
 
-TEST(TimeLimit, TheSysopsNewTimeGoesToBothSidesAndSetsALimit) {
+TEST(TimeLimitTest, TheSysopsNewTimeGoesToBothSidesAndSetsALimit) {
   SessionDoor d;
   StartTimeLimit(d.ctx);  // the setting is off: no limit
   d.ctx.session.timeWarningMinutes = 0;
@@ -119,7 +119,7 @@ TEST(TimeLimit, TheSysopsNewTimeGoesToBothSidesAndSetsALimit) {
   EXPECT_EQ(d.ctx.session.timeWarningMinutes, 5);
 }
 
-TEST(TimeLimit, AnEmptyAnswerChangesNothingAndTheCallerSeesNothing) {
+TEST(TimeLimitTest, AnEmptyAnswerChangesNothingAndTheCallerSeesNothing) {
   TimedDoor d(20);
   const double deadline = d.ctx.session.sessionDeadline;
   PrintText(d.ctx, "Enter Choice:  ");
@@ -131,7 +131,7 @@ TEST(TimeLimit, AnEmptyAnswerChangesNothingAndTheCallerSeesNothing) {
   EXPECT_DOUBLE_EQ(d.ctx.session.sessionDeadline, deadline);
 }
 
-TEST(TimeLimit, NoTimeChangeInLocalMode) {
+TEST(TimeLimitTest, NoTimeChangeInLocalMode) {
   SessionDoor d;
   d.ctx.session.localMode = 1;
   d.Key(platform::kKeyF7).LocalEnter("5");

@@ -1,29 +1,17 @@
 #include "door/terminal/dual_output.h"
 
-#include <algorithm>
 #include <string>
 
 #include "door/sysop/snoop_key.h"
 #include "door/sysop/time_limit.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
-constexpr char kClearScreen[] = "\x1b[2J";
-
-// PC colours of the status line: light cyan on blue, then white on black.
-constexpr int kStatusText = 11, kStatusBackground = 1;
-constexpr int kPlainText = 7, kPlainBackground = 0;
-
-// Prints `text` at `column` of the status row, clipped before `endColumn`
-// so nothing reaches column 80 (which would scroll the screen) or the next
-// field.
-void StatusField(platform::ScreenModel& screen, int column, int endColumn, std::string_view text) {
-  screen.MoveCursor(kStatusRow, column);
-  screen.Print(text.substr(0, std::max(0, endColumn - column)));
-}
+// Erase, then home: DOS-style terminals home on the erase alone, VT100-style
+// ones (xterm, tmux, PuTTY, most telnet clients) only on the second.
+constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
 
 }  // namespace
 
@@ -47,7 +35,7 @@ void EmitColour(DoorContext& ctx) {
   if (fg >= 16) seq += ";5";
   if (fg % 16 >= 8) seq += ";1";
   seq += "m";
-  SerialSend(ctx, seq);
+  ctx.line.Send(seq);
 }
 
 void PrintLine(DoorContext& ctx, std::string_view text) {
@@ -58,7 +46,7 @@ void PrintLine(DoorContext& ctx, std::string_view text) {
   if (text == kFormFeed) {
     ctx.console.screen().Print(kFormFeed);
     ctx.console.screen().Print(kLineEnd);
-    if (remote) SerialSend(ctx, kClearScreen);
+    if (remote) ctx.line.Send(kClearScreen);
     ctx.openLine.clear();
     // A new screen: the caller's time is looked at, and a warning stands
     // at its top where the caller sees it.
@@ -68,7 +56,7 @@ void PrintLine(DoorContext& ctx, std::string_view text) {
   std::string line(text);
   line += kLineEnd;
   ctx.console.screen().Print(line);
-  if (remote) SerialSend(ctx, line);
+  if (remote) ctx.line.Send(line);
   ctx.lastLine = std::move(ctx.openLine);
   ctx.lastLine.push_back({ctx.session.currentColour, ctx.session.backgroundColour, std::string(text)});
   ctx.openLine.clear();
@@ -80,31 +68,12 @@ void PrintText(DoorContext& ctx, std::string_view text) {
   if (ctx.session.ansiColourOn) EmitColour(ctx);
   bool remote = ctx.session.localMode != 1;
   ctx.console.screen().Print(text);
-  if (remote) SerialSend(ctx, text == kFormFeed ? std::string_view(kClearScreen) : text);
+  if (remote) ctx.line.Send(text == kFormFeed ? std::string_view(kClearScreen) : text);
   if (text == kFormFeed) {
     ctx.openLine.clear();
   } else {
     ctx.openLine.push_back({ctx.session.currentColour, ctx.session.backgroundColour, std::string(text)});
   }
-}
-
-void DrawStatusLine(DoorContext& ctx) {
-  StageScope stage(ctx, kStageFeatures);
-  const DoorSession& s = ctx.session;
-  platform::ScreenModel& screen = ctx.console.screen();
-  int row = screen.cursorRow(), column = screen.cursorColumn();
-  screen.SetColour(kStatusText, kStatusBackground);
-  screen.SetScrollArea(1, kStatusRow);
-  screen.MoveCursor(kStatusRow, 1);
-  screen.Print(std::string(79, ' '));
-  StatusField(screen, 1, 30, s.callerFirstName + " " + s.callerLastName);
-  StatusField(screen, 30, 50, s.programTitle);
-  StatusField(screen, 50, 67, "Node: " + s.nodeText);
-  StatusField(screen, 67, 80, "On: " + s.timeOn + " ");
-  screen.SetColour(kPlainText, kPlainBackground);
-  screen.SetScrollArea(1, kScrollRows);
-  // The local output goes on where it stood, above the status line.
-  screen.MoveCursor(std::min(row, kScrollRows), column);
 }
 
 void LocalPrintLine(DoorContext& ctx, std::string_view text) {

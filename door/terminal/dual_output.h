@@ -8,8 +8,6 @@
 
 namespace freqhaven {
 
-inline constexpr int kStatusRow = 25;
-inline constexpr int kScrollRows = 24;
 inline const std::string kFormFeed = "\f";
 
 // Fills pcColourOfAnsi: entry i is i with bits 0 and 2 exchanged.
@@ -18,7 +16,6 @@ void FillColourTable(DoorSession& session);
 void PrintLine(DoorContext& ctx, std::string_view text);
 void PrintText(DoorContext& ctx, std::string_view text);
 void EmitColour(DoorContext& ctx);
-void DrawStatusLine(DoorContext& ctx);
 
 // One line on the local screen only, in whatever colour is there: the
 // sysop's messages ("LOCAL WORKSTATION MODE", the error trap's lines).

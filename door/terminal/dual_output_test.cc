@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "door/sysop/status_line.h"
 #include "door/testing/fake_platform.h"
 
 namespace freqhaven {
@@ -46,8 +47,8 @@ TEST(DualOutputTest, PlainColourAndLocalLines) {
       {0, 0, "", "\r\n"},
       {0, 0, "Hello", "Hello\r\n"},
       {1, 0, "", "\x1b[0m\x1b[37;40m\r\n"},  // colour 0 on 0 becomes 7
-      {0, 0, "\f", "\x1b[2J"},
-      {1, 0, "\f", "\x1b[0m\x1b[37;40m\x1b[2J"},
+      {0, 0, "\f", "\x1b[2J\x1b[H"},
+      {1, 0, "\f", "\x1b[0m\x1b[37;40m\x1b[2J\x1b[H"},
       {1, 1, "Hello", ""},
       {0, 1, "\f", ""},
   };
@@ -69,7 +70,7 @@ TEST(DualOutputTest, PrintTextHasNoLineEndAndAnInnerFormFeedIsPlain) {
   PrintDoor d;
   PrintText(d.ctx, "a\fb");
   PrintText(d.ctx, "\f");
-  EXPECT_EQ(d.line.All(), "a\fb\x1b[2J");
+  EXPECT_EQ(d.line.All(), "a\fb\x1b[2J\x1b[H");
   EXPECT_EQ(d.console.screen().cursorRow(), 1);
   EXPECT_EQ(d.console.screen().cursorColumn(), 1);
   PrintDoor empty(1);

@@ -1,14 +1,16 @@
 #include "door/terminal/line_input.h"
 
 #include <string>
+#include <string_view>
 
+#include "common/ascii_case.h"
 #include "door/sysop/idle_watch.h"
 #include "door/sysop/snoop_key.h"
 #include "door/sysop/time_limit.h"
 #include "door/sysop/waiting_keys.h"
+#include "door/terminal/caller_keys.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/prompt_line.h"
-#include "door/terminal/serial_port.h"
 
 namespace freqhaven {
 namespace {
@@ -16,55 +18,71 @@ namespace {
 constexpr int kPauseColour = 26;   // blinking light green
 constexpr int kAnswerColour = 1;   // red
 
+// Takes one key into `line`: a backspace erases on both screens, a key
+// that starts with a printable character is echoed and kept, any other is
+// dropped. True on Enter.
+bool TakeKey(DoorContext& ctx, std::string key, bool isBackspace, std::string& line) {
+  const DoorSession& s = ctx.session;
+  const bool remote = s.localMode != 1;
+  if (isBackspace) {
+    if (!line.empty()) {
+      line.pop_back();
+      ctx.console.screen().Print(s.localBackspace);
+      if (remote) ctx.line.Send(s.remoteBackspace);
+    }
+    return false;
+  }
+  if (key == "\r") return true;
+  UpperCaseAscii(key);
+  if (key > std::string(1, '\x1f')) {
+    if (remote) ctx.line.Send(key);
+    ctx.console.screen().Print(key);
+    line += key;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ReadLine(DoorContext& ctx) {
   StageScope stage(ctx, kStageFeatures);
-  DoorSession& s = ctx.session;
-  bool remote = s.localMode != 1;
+  bool remote = ctx.session.localMode != 1;
   std::string line;
   TypingScope typing(ctx, line);
   NoteKey(ctx);
-  if (remote) SerialDiscardInput(ctx);
+  if (remote) ctx.line.DiscardInput();
   for (;;) {
     ServeSysopKeys(ctx);
     WatchTheWait(ctx);
-    std::string unit;
     if (ctx.keyboard.KeyWaiting()) {
       // A local key goes first; waiting line characters stay for a later pass.
-      unit = ctx.keyboard.ReadKey();
+      std::string key = ctx.keyboard.ReadKey();
       NoteKey(ctx);
-      if (unit == platform::kKeyF9) {
+      if (key == platform::kKeyF9) {
         ToggleSnoop(ctx);
         continue;
       }
-      if (ServeWaitingKey(ctx, unit)) continue;
-    } else if (remote && SerialInputWaiting(ctx)) {
-      while (SerialInputWaiting(ctx)) unit += static_cast<char>(SerialReadByte(ctx));
-      if (!TypedBytes(unit).empty()) NoteKey(ctx);
+      if (ServeWaitingKey(ctx, key)) continue;
+      if (TakeKey(ctx, key, key == "\b", line)) return line;
+    } else if (remote && ctx.line.InputWaiting()) {
+      std::string read;
+      while (ctx.line.InputWaiting()) read += static_cast<char>(ctx.line.ReadByte());
+      if (!TypedBytes(read).empty()) NoteKey(ctx);
+      // The caller's keys one at a time: today's terminals send DEL for
+      // Backspace. After the Enter, the rest of the read is type-ahead,
+      // lost as the next line input would lose it.
+      std::string_view rest = read;
+      while (!rest.empty()) {
+        const size_t length = CallerKeyLength(rest);
+        const std::string key(rest.substr(0, length));
+        rest.remove_prefix(length);
+        if (TakeKey(ctx, key, key == "\b" || key == "\x7f", line)) return line;
+      }
     } else {
       // Nothing from either side: show what is pending, then sleep in poll()
       // (waking each second while the caller's time or idleness is watched).
       FlushOutput(ctx);
       ctx.waiter.Wait(remote, TimeCheckSliceMs(ctx, ctx.keyboard.PendingTimeoutMs()));
-      continue;
-    }
-
-    if (unit == "\b") {
-      if (!line.empty()) {
-        line.pop_back();
-        ctx.console.screen().Print(s.localBackspace);
-        if (remote) SerialSend(ctx, s.remoteBackspace);
-      }
-      continue;
-    }
-    if (unit == "\r") return line;
-    for (char& c : unit)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (unit > std::string(1, '\x1f')) {
-      if (remote) SerialSend(ctx, unit);
-      ctx.console.screen().Print(unit);
-      line += unit;
     }
   }
 }

@@ -22,8 +22,9 @@ struct InputDoor : FakeDoor {
   std::string Row(int r) const { return console.Row(r); }
 };
 
-// Each case: the units typed, one per wait ("L:" a local key), what comes
-// back, and what the caller's line got.
+// Each case: what arrives, one read per wait ("L:" a local key), what
+// comes back, and what the caller's line got. A read holds keys taken one
+// at a time; only a cursor or function key's escape sequence is one key.
 TEST(ReadLineTest, InputUnits) {
   struct {
     std::vector<std::string> units;
@@ -31,11 +32,17 @@ TEST(ReadLineTest, InputUnits) {
   } cases[] = {
       {{"\r"}, "", ""},
       {{"3", "\b", "2", "\r"}, "2", "3\b \b2"},
-      {{"\b", "a", "\r"}, "A", "A"},
+      {{"3", "\x7f", "2", "\r"}, "2", "3\b \b2"},  // DEL, the Backspace key of today's terminals
+      {{"\b", "\x7f", "a", "\r"}, "A", "A"},
+      {{"ab", "\x7f\b\x7f" "c\r"}, "C", "AB\b \b\b \bC"},
       {{"ab", "\r"}, "AB", "AB"},
-      {{"x\ry", "\r"}, "X\rY", "X\rY"},
-      {{"\r\n", "\r"}, "", ""},
-      {{"\x1b", "\n", "\x7f", "\r"}, "\x7f", "\x7f"},
+      {{"4\r"}, "4", "4"},
+      {{"146.52\r"}, "146.52", "146.52"},
+      {{"x\ry", "\r"}, "X", "X"},  // after the Enter: type-ahead
+      {{"\n", "\0", "a", "\r"}, "A", "A"},
+      {{"\x1b", "\n", "\x01", "\r"}, "", ""},
+      {{"a\x1b[A\x1b[1;5D\x1bOP\x1b[2~b\r"}, "AB", "AB"},
+      {{"\x1bx\x1b\x1b[Cy\r"}, "XY", "XY"},  // a lone Escape takes nothing with it
       {{"\x82z", "\r"}, "\x82Z", "\x82Z"},
       {{"L:\0\x48", "L:q", "\r"}, "Q", "Q"},
       {{"a", "L:\r"}, "A", "A"},
@@ -48,6 +55,19 @@ TEST(ReadLineTest, InputUnits) {
     EXPECT_EQ(ReadLine(d.ctx), c.line) << c.units.size() << c.units[0];
     EXPECT_EQ(d.line.All(), c.sent) << c.units[0];
   }
+}
+
+// A line-mode telnet client ends each line with CR LF, some with CR NUL:
+// each line ends once, and its second byte never counts as a key.
+TEST(ReadLineTest, EachLineEndsOnceAndTheRestOfItsReadIsLost) {
+  InputDoor d;
+  d.Type("1\r\n").Type("b\r\0").Type("\r2").Type("3\r");
+  EXPECT_EQ(ReadLine(d.ctx), "1");
+  EXPECT_EQ(ReadLine(d.ctx), "B");
+  EXPECT_EQ(ReadLine(d.ctx), "");
+  EXPECT_EQ(ReadLine(d.ctx), "3");
+  EXPECT_EQ(d.line.All(), "1B3");
+  EXPECT_TRUE(d.waiter.script.empty());
 }
 
 TEST(ReadLineTest, LocalKeyGoesBeforeWaitingLineCharactersAndTypeAheadIsLost) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/telnet_protocol.h"
-#include "tests/pty_program.h"
+#include "tests/support/pty_program.h"
 
 namespace freqhaven {
 namespace {

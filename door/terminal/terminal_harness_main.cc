@@ -8,10 +8,10 @@
 #include <string>
 
 #include "door/door_context.h"
-#include "door/sysop/session_clock.h"
+#include "door/sysop/status_line.h"
+#include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
-#include "door/terminal/serial_port.h"
 #include "platform/posix_platform.h"
 
 using namespace freqhaven;
@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
   s.timeOn = ctx.clock.TimeOfDay();
   try {
     FillColourTable(s);
-    StartSessionClock(ctx);
-    SerialOpen(ctx, 1, 0, 0, 0, 0);
+    ChooseColourOutput(ctx);
+    ctx.line.Open(1, 0);
     if (s.snoopOn) DrawStatusLine(ctx);
     if (screen) MenuScreen(ctx);
     for (;;) {
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
       if (line == "QUIT") break;
     }
     FlushOutput(ctx);
-    SerialClose(ctx);
+    ctx.line.Close();
     p->Restore();
     return kExitNormal;
   } catch (const platform::CarrierLost&) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/pty_program.h"
+#include "tests/support/pty_program.h"
 
 namespace freqhaven {
 namespace {
@@ -34,11 +34,13 @@ TEST(TerminalPtyTest, TypedBytesComeBackAsEchoAndLine) {
   PtyProgram p(Harness(PtyOptions::LineKind::kStdio));
   ASSERT_TRUE(p.ReadUntil("Name? "));
   Type(p, "3", "3");
-  Type(p, "\x7f", "\x7f");  // delete is a character, not a backspace
+  Type(p, "\x7f", "\b \b");  // DEL, today's Backspace key
+  Type(p, "4", "4");
   Type(p, "\b", "\b \b");
   Type(p, "ab", "AB");
-  Type(p, "\xe9\r\n", "\xe9\r\n");  // one unit: appended with its line end
-  Type(p, "\r", "You typed: [3AB\xe9\r\n] snoop 0\r\n");
+  // Keys of one read, one at a time: the Enter ends the line, the LF after
+  // it is never a key.
+  Type(p, "\xe9\r\n", "You typed: [AB\xe9] snoop 0\r\n");
   ASSERT_TRUE(p.ReadUntil("Name? ", 5000, p.output().size() - 6));
   Type(p, "quit", "QUIT");
   p.Write("\r");
@@ -79,16 +81,18 @@ TEST(TerminalPtyTest, HangUpAndSignalsEndWithTheCarrierLossStatus) {
 TEST(TerminalPtyTest, F9OnTheSysopTerminalTogglesSnoopAndCallerBytesStayGlyphs) {
   PtyProgram p(Harness(PtyOptions::LineKind::kSecondPty));
   ASSERT_TRUE(p.ReadUntil("Name? "));
-  Type(p, "a\x1b[31m", "A\x1b[31M");  // sent back raw to the caller, as typed
-  // On the sysop's terminal the Escape is a glyph, never a sequence.
-  ASSERT_TRUE(p.ReadTerminalUntil("A\u2190[31M"));
+  // A cursor key's sequence is dropped whole; byte 155, a C1 CSI to some
+  // terminals, is sent back raw to the caller, as typed.
+  Type(p, "a\x1b[31m\x9b" "31m", "A\x9b" "31M");
+  // On the sysop's terminal it is a glyph, never a sequence.
+  ASSERT_TRUE(p.ReadTerminalUntil("A\u00a231M"));
   size_t from = p.terminalOutput().size();
   p.WriteTerminal("\x1b[20~");
   ASSERT_TRUE(p.ReadTerminalUntil("SNOOP ON", 5000, from));
   ASSERT_TRUE(p.ReadTerminalUntil("John Smith", 5000, from));
   Type(p, "b", "B");
   Type(p, "\r", "] snoop -1");
-  EXPECT_NE(p.output().find("You typed: [A\x1b[31MB]"), std::string::npos);
+  EXPECT_NE(p.output().find("You typed: [A\x9b" "31MB]"), std::string::npos);
   EXPECT_EQ(p.output().find("SNOOP"), std::string::npos);
   // A lone Escape from the sysop is dropped like any control key.
   p.WriteTerminal("\x1b");

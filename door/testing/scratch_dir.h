@@ -1,33 +1,24 @@
-// For the door's unit tests: a fresh temporary directory made the current
-// one for the life of the object, with helpers to put files in it.
+// For the door's unit tests: a scratch directory made the current one for
+// the life of the object, with helpers to put files in it.
 #pragma once
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
+
+#include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
 
 class ScratchDir {
  public:
-  ScratchDir() {
-    char name[] = "/tmp/freqhaven-unit-XXXXXX";
-    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
-    path_ = name;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
+  ScratchDir() { std::filesystem::current_path(dir_.path); }
+  // Leaves before the directory goes.
+  ~ScratchDir() { std::filesystem::current_path(old_); }
+  const std::string& path() const { return dir_.path; }
 
   static void Write(const std::string& name, const std::string& bytes) {
     std::filesystem::path p(name);
@@ -47,8 +38,8 @@ class ScratchDir {
   }
 
  private:
-  std::string path_;
-  std::filesystem::path old_;
+  ScratchDirectory dir_{"freqhaven-unit"};
+  std::filesystem::path old_ = std::filesystem::current_path();
 };
 
 }  // namespace freqhaven::testing

@@ -1,0 +1,105 @@
+#include "door/leaving/error_trap.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/file_names.h"
+#include "common/numeric.h"
+#include "door/leaving/leave_door.h"
+#include "door/leaving/local_report.h"
+
+namespace freqhaven {
+namespace {
+
+inline constexpr const char* kErrorLogName = "ERRORS.DOR";
+
+// The trap could not do its own work: the door stops with the system's
+// report of that error.
+[[noreturn]] void StopUntrapped(DoorContext& ctx, const RunError& error) {
+  ReportLocally(ctx, SystemReport(error));
+  throw DoorExit{kExitUntrapped};
+}
+
+void CloseLineIfOpened(DoorContext& ctx) {
+  if (ctx.session.portOpen != kTrue) return;
+  try {
+    ctx.line.Close();
+  } catch (const RunError&) {
+    // The door ends either way; the line is given back by the host.
+  }
+}
+
+// One line on the sysop's screen, the line closed when the door opened it,
+// and the program ends. Nothing reaches the caller, nothing is logged.
+[[noreturn]] void ErrorEnd(DoorContext& ctx, const std::string& message) {
+  ReportLocally(ctx, message);
+  CloseLineIfOpened(ctx);
+  throw DoorExit{kExitErrorEnd};
+}
+
+void LogOrStop(DoorContext& ctx, const RunError& error, int stage) {
+  try {
+    AppendErrorLog(ctx, error.number(), stage, error.device());
+  } catch (const RunError& logError) {
+    StopUntrapped(ctx, logError);
+  }
+  ctx.errorLogged = true;
+}
+
+}  // namespace
+
+void AppendErrorLog(DoorContext& ctx, int number, int stage, const std::string& device) {
+  std::string entry = "Error >" + NumberText(number) + " File >" + ctx.session.programTitle + " Date >" +
+                      ctx.clock.Date() + " " + ctx.clock.TimeOfDay() + "\r\n";
+  entry += "At line #" + NumberText(stage) + "\r\n";
+  entry += "Error in : " + device + "\r\n";
+
+  const std::string path = FindFileNoCase(kErrorLogName);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) ThrowErrno(errno, path);
+  // One write, so that entries of several nodes never interleave.
+  ssize_t n;
+  do {
+    n = write(fd, entry.data(), entry.size());
+  } while (n < 0 && errno == EINTR);
+  const int err = n < 0 ? errno : ENOSPC;
+  const bool whole = n >= 0 && static_cast<size_t>(n) == entry.size();
+  if (close(fd) != 0 && whole) ThrowErrno(errno, path);
+  // A short write to a regular file means the disk is full.
+  if (!whole) ThrowErrno(err, path);
+}
+
+void LeaveDoorFromTrap(DoorContext& ctx) {
+  try {
+    LeaveDoor(ctx);
+  } catch (const RunError& again) {
+    // The trap has sent the session here already: log once, then end
+    // rather than going round again.
+    if (again.number() != kDeviceIoError) LogOrStop(ctx, again, ctx.stage);
+    CloseLineIfOpened(ctx);
+    throw DoorExit{ctx.errorLogged ? kExitLoggedError : kExitNormal};
+  }
+}
+
+void HandleDoorError(DoorContext& ctx, const RunError& error, int stage) {
+  const int number = error.number();
+  const std::string& path = ctx.session.dropFilePath;
+  if (number == kDeviceIoError) return;
+  if (number == kFileNotFound && stage == kStageConfig) ErrorEnd(ctx, "ERROR WITH DOOR's DEF FILE");
+  if (number == kFileNotFound) ErrorEnd(ctx, "File not found error");
+  switch (stage) {
+    case kStagePcboard: ErrorEnd(ctx, "ERROR WITH PCBoard.SYS FILE: " + path);
+    case kStageCallinfo: ErrorEnd(ctx, "ERROR WITH WILDCAT'S CALLINFO.BBS FILE " + path);
+    case kStageDorinfo: ErrorEnd(ctx, "ERROR WITH DORINFOx.DEF FILE " + path);
+    case kStageRbbs: ErrorEnd(ctx, "ERROR WITH RBBS's MESSAGE FILE " + path);
+    default: break;
+  }
+  // Files close as the failed step unwinds; the line stays open for the
+  // leaving screens.
+  LogOrStop(ctx, error, stage);
+  LeaveDoorFromTrap(ctx);
+}
+
+}  // namespace freqhaven

@@ -1,0 +1,58 @@
+#include "door/leaving/leave_door.h"
+
+#include <string>
+
+#include "door/sysop/status_line.h"
+#include "door/terminal/dual_output.h"
+#include "door/terminal/line_input.h"
+
+namespace freqhaven {
+namespace {
+
+const std::string kBlankRow(80, ' ');
+
+}  // namespace
+
+void ThanksScreen(DoorContext& ctx) {
+  StageScope stage(ctx, kStageFeatures);
+  DoorSession& s = ctx.session;
+  PrintLine(ctx, kFormFeed);
+  DrawStatusLine(ctx);
+  PrintText(ctx, kBlankRow);
+  PrintLine(ctx, "Thanks " + s.callerFirstName + " for using Freqhaven v1.00");
+  for (int i = 0; i < 4; ++i) PrintLine(ctx, "");
+  WaitForReturn(ctx);
+  s.exitPauseShown = true;
+  LeaveDoor(ctx);
+}
+
+void LeaveDoor(DoorContext& ctx) {
+  StageScope entry(ctx, kStageLeaveEntry);
+  DoorSession& s = ctx.session;
+  {
+    StageScope pause(ctx, kStageLeavePause);
+    if (!s.exitPauseShown) WaitForReturn(ctx);
+  }
+  StageScope screens(ctx, kStageLeave);
+  ctx.leaving = true;
+  // The press-Enter pause leaves red set; the goodbye screen is red.
+  s.currentColour = 1;
+  PrintLine(ctx, kFormFeed);
+  DrawStatusLine(ctx);
+  PrintText(ctx, kBlankRow);
+  PrintLine(ctx, "Returning to:   " + s.bbsName);
+  PrintLine(ctx, "");
+  PrintLine(ctx, std::string(33, ' ') + "Freqhaven 1.00");
+  PrintLine(ctx, "");
+  s.currentColour = 10;
+  PrintText(ctx, "");
+  // Everything reaches the caller before the line is given back.
+  FlushOutput(ctx);
+  if (s.portOpen == kTrue) ctx.line.Close();
+  ctx.console.Flush();
+  // Sent here by the caller's time or the idle watch: their own status.
+  if (ctx.endStatus != kExitNormal) throw DoorExit{ctx.endStatus};
+  throw DoorExit{ctx.errorLogged ? kExitLoggedError : kExitNormal};
+}
+
+}  // namespace freqhaven

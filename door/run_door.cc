@@ -1,0 +1,99 @@
+#include "door/run_door.h"
+
+#include <new>
+
+#include "common/database/frequency_file.h"
+#include "common/file_names.h"
+#include "door/features/title_screen.h"
+#include "door/leaving/error_trap.h"
+#include "door/leaving/local_report.h"
+#include "door/startup/command_line.h"
+#include "door/startup/colour_offer.h"
+#include "door/startup/configuration.h"
+#include "door/startup/read_drop_file.h"
+#include "door/startup/startup.h"
+#include "door/sysop/status_line.h"
+#include "door/sysop/time_limit.h"
+#include "door/terminal/colour_output.h"
+#include "door/terminal/dual_output.h"
+
+namespace freqhaven {
+namespace {
+
+inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
+
+// The start-up steps after the trap is armed, then the title screen, which
+// never returns. A 57 in one step goes on with the next.
+[[noreturn]] void RunSession(DoorContext& ctx, const std::vector<std::string>& args) {
+  DoorSession& s = ctx.session;
+  {
+    StageScope stage(ctx, kStageStartup);
+    // F9 needs no registration: the terminal routines serve it between
+    // any two steps (ServeSysopKeys).
+    s.programTitle = kProgramTitle;
+    RunStep(ctx, [&] { FillColourTable(s); });
+    ReadCommandLine(s, CommandLineTail(args));
+  }
+  {
+    StageScope stage(ctx, kStageConfig);
+    RunStep(ctx, [&] { ReadConfiguration(ctx); });
+    RunStep(ctx, [&] { OpenConfiguredPort(ctx); });
+  }
+  RunStep(ctx, [&] {
+    ReadDropFile(ctx);
+    AnnounceWorkstationMode(ctx);
+  });
+  {
+    StageScope stage(ctx, kStageRbbs);
+    RunStep(ctx, [&] { ChooseColourOutput(ctx); });
+    RunStep(ctx, [&] { StartTimeLimit(ctx); });
+    CapitaliseWords(s.callerFirstName);
+    CapitaliseWords(s.callerLastName);
+    s.timeOn = ctx.clock.TimeOfDay();
+    // How ReadLine erases a typed character: cursor left, blank, cursor
+    // left on the local screen; BS, blank, BS to the caller.
+    s.localBackspace = "\x1d \x1d";
+    s.remoteBackspace = "\b \b";
+    if (s.snoopOn != 0 || s.localMode == 1) RunStep(ctx, [&] { DrawStatusLine(ctx); });
+  }
+  StageScope stage(ctx, kStageFeatures);
+  OfferColour(ctx);
+  ShowTitleScreen(ctx);
+}
+
+}  // namespace
+
+int RunDoor(DoorContext& ctx, const std::vector<std::string>& args) {
+  // Before the trap exists: without the database the door cannot start.
+  try {
+    ctx.session.recordCount = CountRecords(DatabasePath());
+  } catch (const RunError& error) {
+    if (error.number() == kFileNotFound) {
+      ReportLocally(ctx, std::string("File not found error: ") + kDatabaseFileName);
+    } else {
+      ReportLocally(ctx, SystemReport(error));
+    }
+    return kExitErrorEnd;
+  }
+
+  try {
+    try {
+      RunSession(ctx, args);
+    } catch (const RunError& error) {
+      HandleDoorError(ctx, error, ctx.stage);
+      // A 57 that no step resumed: the step that failed is gone, so the
+      // caller is handed back through the leaving screens.
+      LeaveDoorFromTrap(ctx);
+    } catch (const std::bad_alloc&) {
+      HandleDoorError(ctx, RunError(kOutOfMemory), ctx.stage);
+      LeaveDoorFromTrap(ctx);
+    }
+  } catch (const DoorExit& exit) {
+    return exit.status;
+  } catch (const platform::CarrierLost&) {
+    return kExitCarrierLost;
+  }
+  return kExitNormal;
+}
+
+}  // namespace freqhaven

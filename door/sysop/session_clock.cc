@@ -1,7 +1,0 @@
-#include "door/sysop/session_clock.h"
-
-namespace freqhaven {
-
-void StartSessionClock(DoorContext& ctx) { ctx.session.ansiColourOn = ctx.session.colourMode == 2 ? 1 : 0; }
-
-}  // namespace freqhaven
