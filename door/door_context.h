@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/door_session.h"
+#include "door/session_watch.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/input_waiter.h"
@@ -93,6 +94,9 @@ struct DoorContext {
   bool checkingTime = false;
   // The sysop's settings from the environment.
   platform::DoorSettings settings;
+  // The session's watchers, which the terminal routines call: the sysop's
+  // keys, the caller's time, the idle watch (installed by the frame).
+  SessionWatch* watch = &NoSessionWatch();
   // The line on both screens so far (since the last line end), and the last
   // whole line printed: what ReadLine's prompt is made of.
   std::vector<PrintedPiece> openLine;

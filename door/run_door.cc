@@ -12,7 +12,8 @@
 #include "door/startup/configuration.h"
 #include "door/startup/read_drop_file.h"
 #include "door/startup/startup.h"
-#include "door/sysop/status_line.h"
+#include "door/terminal/status_line.h"
+#include "door/sysop/sysop_watch.h"
 #include "door/sysop/time_limit.h"
 #include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
@@ -28,8 +29,6 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
   DoorSession& s = ctx.session;
   {
     StageScope stage(ctx, kStageStartup);
-    // F9 needs no registration: the terminal routines serve it between
-    // any two steps (ServeSysopKeys).
     s.programTitle = kProgramTitle;
     RunStep(ctx, [&] { FillColourTable(s); });
     ReadCommandLine(s, CommandLineTail(args));
@@ -64,6 +63,9 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
 }  // namespace
 
 int RunDoor(DoorContext& ctx, const std::vector<std::string>& args) {
+  // The terminal routines serve the sysop's keys between any two steps and
+  // look at the caller's time and idleness while they wait.
+  ctx.watch = &SysopWatch();
   // Before the trap exists: without the database the door cannot start.
   try {
     ctx.session.recordCount = CountRecords(DatabasePath());

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/sysop/status_line.h"
+#include "door/terminal/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 

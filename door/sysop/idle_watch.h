@@ -2,17 +2,9 @@
 // and then shown out, so nobody holds a node for ever.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "door/door_context.h"
 
 namespace freqhaven {
-
-// The bytes of a unit from the caller's line that a person typed: without
-// what the terminal sends by itself (telnet commands, replies to the
-// terminal queries such as a cursor position or device attributes).
-std::string TypedBytes(std::string_view unit);
 
 // A key came from either side, or a wait for one began: the watch starts
 // again.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/sysop/sysop_test_support.h"
+#include "door/testing/session_door.h"
 #include "door/terminal/line_input.h"
 
 namespace freqhaven {
@@ -11,26 +11,6 @@ namespace {
 using testing::SessionDoor;
 
 const std::string kWarningLine = std::string(kIdleWarning) + "\r\n\a";
-
-TEST(IdleWatchTest, WhatTheTerminalSendsByItselfIsNoKey) {
-  struct {
-    std::string unit;
-    std::string typed;
-  } cases[] = {
-      {"a", "a"},
-      {"\x1b[A", "\x1b[A"},                   // an arrow key is a key
-      {"\x1b[12;40R", ""},                    // cursor position report
-      {"\x1b[?1;2c", ""},                     // device attributes
-      {"\x1b[>0;95;0c", ""},
-      {"\x1b[0n", ""},                        // status report
-      {"\x1b]11;rgb:0000/0000/0000\a", ""},   // a colour query's answer
-      {"\xff\xfb\x01\xff\xfd\x03", ""},       // telnet WILL ECHO, DO SGA
-      {"\xff\xfa\x18\x00XTERM\xff\xf0", ""},  // telnet terminal type
-      {"\xff\xff", "\xff"},                   // the data byte 255
-      {"\xff\xfb\x01x", "x"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TypedBytes(c.unit), c.typed) << c.unit.substr(1);
-}
 
 struct IdleDoor : SessionDoor {
   explicit IdleDoor(double minutes) { ctx.settings.idleMinutes = minutes; }

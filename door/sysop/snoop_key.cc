@@ -1,7 +1,7 @@
 #include "door/sysop/snoop_key.h"
 
 #include "door/sysop/hang_up.h"
-#include "door/sysop/status_line.h"
+#include "door/terminal/status_line.h"
 
 namespace freqhaven {
 

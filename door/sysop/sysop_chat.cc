@@ -5,6 +5,7 @@
 #include "door/sysop/idle_watch.h"
 #include "door/sysop/snoop_key.h"
 #include "door/sysop/time_limit.h"
+#include "door/terminal/caller_keys.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/prompt_line.h"
 

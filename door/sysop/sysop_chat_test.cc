@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/sysop/sysop_test_support.h"
+#include "door/testing/session_door.h"
 #include "door/sysop/time_limit.h"
 #include "door/terminal/line_input.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "door/sysop/sysop_test_support.h"
+#include "door/testing/session_door.h"
 #include "door/terminal/line_input.h"
 
 namespace freqhaven {

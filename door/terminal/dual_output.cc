@@ -2,9 +2,6 @@
 
 #include <string>
 
-#include "door/sysop/snoop_key.h"
-#include "door/sysop/time_limit.h"
-
 namespace freqhaven {
 namespace {
 
@@ -40,7 +37,7 @@ void EmitColour(DoorContext& ctx) {
 
 void PrintLine(DoorContext& ctx, std::string_view text) {
   StageScope stage(ctx, kStagePrintLine);
-  ServeSysopKeys(ctx);
+  ctx.watch->ServeSysopKeys(ctx);
   if (ctx.session.ansiColourOn) EmitColour(ctx);
   bool remote = ctx.session.localMode != 1;
   if (text == kFormFeed) {
@@ -48,9 +45,7 @@ void PrintLine(DoorContext& ctx, std::string_view text) {
     ctx.console.screen().Print(kLineEnd);
     if (remote) ctx.line.Send(kClearScreen);
     ctx.openLine.clear();
-    // A new screen: the caller's time is looked at, and a warning stands
-    // at its top where the caller sees it.
-    CheckCallerTime(ctx);
+    ctx.watch->NewScreen(ctx);
     return;
   }
   std::string line(text);
@@ -64,7 +59,7 @@ void PrintLine(DoorContext& ctx, std::string_view text) {
 
 void PrintText(DoorContext& ctx, std::string_view text) {
   StageScope stage(ctx, kStagePrintText);
-  ServeSysopKeys(ctx);
+  ctx.watch->ServeSysopKeys(ctx);
   if (ctx.session.ansiColourOn) EmitColour(ctx);
   bool remote = ctx.session.localMode != 1;
   ctx.console.screen().Print(text);
@@ -77,7 +72,7 @@ void PrintText(DoorContext& ctx, std::string_view text) {
 }
 
 void LocalPrintLine(DoorContext& ctx, std::string_view text) {
-  ServeSysopKeys(ctx);
+  ctx.watch->ServeSysopKeys(ctx);
   std::string line(text);
   line += kLineEnd;
   ctx.console.screen().Print(line);
@@ -91,15 +86,15 @@ void FlushOutput(DoorContext& ctx) {
 void DoorPause(DoorContext& ctx, int milliseconds) {
   long long deadline = ctx.clock.NowMs() + milliseconds;
   for (;;) {
-    ServeSysopKeys(ctx);
-    CheckCallerTime(ctx);
+    ctx.watch->ServeSysopKeys(ctx);
+    ctx.watch->Waiting(ctx, /*forKey=*/false);
     FlushOutput(ctx);
     long long left = deadline - ctx.clock.NowMs();
     if (left <= 0) return;
     int pending = ctx.keyboard.PendingTimeoutMs();
     int wait = static_cast<int>(left);
     if (pending >= 0 && pending < wait) wait = pending;
-    ctx.waiter.Wait(false, TimeCheckSliceMs(ctx, wait));
+    ctx.waiter.Wait(false, ctx.watch->WaitSliceMs(ctx, wait));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/door_context.h"
+#include "door/sysop/sysop_watch.h"
 
 namespace freqhaven::testing {
 
@@ -177,6 +178,9 @@ struct FakeDoor {
   DoorContext ctx{DoorSession{}, line, console, keyboard, waiter, clock, runner};
 
   FakeDoor() {
+    // The session frame's watch: the sysop's keys, the caller's time and
+    // the idle watch act in the terminal routines as on the real door.
+    ctx.watch = &SysopWatch();
     waiter.clock = &clock;
     ctx.shortPauseMs = 0;
     ctx.transferStartPauseMs = 0;
