@@ -45,7 +45,7 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
   {
     StageScope stage(ctx, kStageRbbs);
     RunStep(ctx, [&] { ChooseColourOutput(ctx); });
-    RunStep(ctx, [&] { StartTimeLimit(ctx); });
+    RunStep(ctx, [&] { StartSessionClock(ctx); });
     CapitaliseWords(s.callerFirstName);
     CapitaliseWords(s.callerLastName);
     s.timeOn = ctx.clock.TimeOfDay();

@@ -15,7 +15,7 @@ TEST(SysopChatTest, BothSidesSeeBothAndThePromptComesBackWithWhatWasTyped) {
   SessionDoor d;
   d.ctx.settings.timeLimit = true;
   d.ctx.session.minutesLeft = 30;
-  StartTimeLimit(d.ctx);
+  StartSessionClock(d.ctx);
   const double deadline = d.ctx.session.sessionDeadline;
   d.waiter.eventGapMs = 1000;  // every key a second after the last
   PrintText(d.ctx, "Enter Choice:  ");

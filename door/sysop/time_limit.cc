@@ -31,7 +31,7 @@ void Bell(DoorContext& ctx) {
 
 double NowSeconds(DoorContext& ctx) { return static_cast<double>(ctx.clock.NowMs()) / 1000.0; }
 
-void StartTimeLimit(DoorContext& ctx) {
+void StartSessionClock(DoorContext& ctx) {
   DoorSession& s = ctx.session;
   s.timeWarningMinutes = kWarningFloor;
   s.timeLimitExceeded = false;

@@ -14,10 +14,11 @@ inline constexpr double kMostMinutesLeft = 1440;
 // Seconds on the monotonic clock.
 double NowSeconds(DoorContext& ctx);
 
-// At start-up, once localMode is known: a limit from minutesLeft when the
-// sysop turned the limit on, the session is remote and the minutes are
-// sensible; otherwise none. The end is fixed either way (sessionDeadline).
-void StartTimeLimit(DoorContext& ctx);
+// At start-up, once localMode is known, the session's clock starts: the
+// end (sessionDeadline) and the first warning step (timeWarningMinutes)
+// are fixed, with a limit from minutesLeft when the sysop turned the limit
+// on, the session is remote and the minutes are sensible; otherwise none.
+void StartSessionClock(DoorContext& ctx);
 
 // The warning step and the limit step. At the limit the door leaves
 // through LeaveDoor at once, without the thanks screen or a pause.

@@ -24,7 +24,7 @@ struct TimedDoor : SessionDoor {
   explicit TimedDoor(double minutes) {
     ctx.settings.timeLimit = true;
     ctx.session.minutesLeft = minutes;
-    StartTimeLimit(ctx);
+    StartSessionClock(ctx);
   }
 };
 
@@ -47,7 +47,7 @@ TEST(TimeLimitTest, SetUpTakesOnlySensibleMinutesOfARemoteCallerWhenOn) {
     d.ctx.settings.timeLimit = c.on;
     d.ctx.session.localMode = c.localMode;
     d.ctx.session.minutesLeft = c.minutes;
-    StartTimeLimit(d.ctx);
+    StartSessionClock(d.ctx);
     EXPECT_EQ(d.ctx.session.timeLimitOn, c.limited) << c.minutes;
     EXPECT_EQ(d.ctx.session.timeWarningMinutes, 5);
     EXPECT_DOUBLE_EQ(d.ctx.session.sessionDeadline, 5 + (c.limited ? 60 * c.minutes : 0)) << c.minutes;
@@ -102,7 +102,7 @@ TEST(TimeLimitTest, AWarningDueAtANewScreenStandsAtItsTop) {
 
 TEST(TimeLimitTest, TheSysopsNewTimeGoesToBothSidesAndSetsALimit) {
   SessionDoor d;
-  StartTimeLimit(d.ctx);  // the setting is off: no limit
+  StartSessionClock(d.ctx);  // the setting is off: no limit
   d.ctx.session.timeWarningMinutes = 0;
   PrintText(d.ctx, "Enter Choice:  ");
   d.Type("1").Key(platform::kKeyF7).LocalEnter("10").Type("\r");
