@@ -16,10 +16,6 @@
 
 namespace freqhaven::platform {
 
-// The caller's character set (FREQHAVEN_CALLER_CHARSET, cp437 by default).
-// Throws RunError for a value that names no character set.
-CallerCharset CallerCharsetSetting();
-
 class PosixCallerLine : public CallerLine {
  public:
   ~PosixCallerLine() override;

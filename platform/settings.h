@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/caller_charset.h"
+
 namespace freqhaven::platform {
 
 struct DoorSettings {
@@ -23,6 +25,25 @@ DoorSettings ReadDoorSettings();
 // Where port `portNumber` leads: FREQHAVEN_COM1 or FREQHAVEN_COM2, or the
 // default /dev/ttyS0, /dev/ttyS1.
 std::string PortSetting(int portNumber);
+
+// The caller's character set (FREQHAVEN_CALLER_CHARSET, cp437 by default).
+// Throws RunError for a value that names no character set.
+CallerCharset CallerCharsetSetting();
+
+// The protocol driver's settings: dsz is a program of its own, and reads
+// them here too.
+struct DszSettings {
+  // FREQHAVEN_SZ: the sz program dsz runs; by default sz on PATH.
+  std::string sz = "sz";
+  // FREQHAVEN_DSZ_IDLE_SECONDS: how long a receiver may stay silent
+  // before it first answers.
+  double idleSeconds = 60;
+  // FREQHAVEN_DSZ_STALL_SECONDS: how long a transfer under way may move no
+  // byte either way.
+  double stallSeconds = 30;
+};
+
+DszSettings ReadDszSettings();
 
 // The value of `text` as a number of idle minutes: 0 when it is not a
 // plain positive number of at most a day.

@@ -1,11 +1,10 @@
 #include "platform/settings.h"
 
-#include "common/run_error.h"
-#include "platform/caller_line_posix.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
+
+#include "common/run_error.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -13,6 +12,15 @@ namespace {
 std::string Setting(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+// A number of seconds, or `fallback` when `text` is empty or its number is
+// not positive.
+double SecondsValue(const std::string& text, double fallback) {
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && value > 0 ? value : fallback;
 }
 
 bool IsOn(const std::string& value) { return value == "on" || value == "ON" || value == "1" || value == "yes"; }
@@ -48,6 +56,15 @@ CallerCharset CallerCharsetSetting() {
   if (!ParseCallerCharset(v, charset))
     throw RunError(kDeviceUnavailable, "FREQHAVEN_CALLER_CHARSET: no character set " + v);
   return charset;
+}
+
+DszSettings ReadDszSettings() {
+  DszSettings s;
+  const std::string sz = Setting("FREQHAVEN_SZ");
+  if (!sz.empty()) s.sz = sz;
+  s.idleSeconds = SecondsValue(Setting("FREQHAVEN_DSZ_IDLE_SECONDS"), s.idleSeconds);
+  s.stallSeconds = SecondsValue(Setting("FREQHAVEN_DSZ_STALL_SECONDS"), s.stallSeconds);
+  return s;
 }
 
 }  // namespace freqhaven::platform
