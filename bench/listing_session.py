@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""One caller session of the door on a pseudo-terminal that lists range 2
-(100 to 200 MHz) of the database in WORK_DIR. Prints the seconds from the
-caller's Enter after the choice to the pause prompt on the line, and the
-door's peak resident memory in KiB.
-Usage: listing_session.py FREQHAVEN_BINARY WORK_DIR"""
+"""One caller session of the door on a pseudo-terminal that lists one range
+of the database in WORK_DIR (key 9, 800 to 900 MHz, unless KEY is given).
+Prints the seconds from the caller's Enter after the choice to the pause
+prompt on the line, and the door's peak resident memory in KiB.
+Usage: listing_session.py FREQHAVEN_BINARY WORK_DIR [KEY]"""
 import os
 import pty
 import select
@@ -57,7 +57,8 @@ def main():
     door.type("\r", b"Enter Choice:  ")
     door.type("1\r", b"View Menu")
     door.until(b"Enter Choice:  ", door.out.rfind(b"View Menu"))
-    door.type("2", b"2")
+    key = sys.argv[3] if len(sys.argv) > 3 else "9"
+    door.type(key, key.encode())
     start = len(door.out)
     t0 = time.monotonic()
     os.write(door.fd, b"\r")

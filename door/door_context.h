@@ -39,6 +39,8 @@ enum ErrorStage : int {
   kStageCallinfo = 1003,
   kStageDorinfo = 1004,
   kStageRbbs = 1005,
+  kStageDoor32 = 1006,
+  kStageDoorSys = 1007,
   kStageLeaveEntry = 60,
   kStageLeavePause = 61,
   kStageLeave = 71,

@@ -7,7 +7,7 @@
 
 namespace freqhaven {
 
-enum class BbsType { Unknown = 0, PCBoard = 1, QuickBbs = 2, Rbbs = 3, Wildcat = 4 };
+enum class BbsType { Unknown = 0, PCBoard = 1, QuickBbs = 2, Rbbs = 3, Wildcat = 4, Door32 = 5, DoorSys = 6 };
 
 // Flags compared with -1 use -1 for true and 0 for false.
 inline constexpr int kTrue = -1;
@@ -47,9 +47,14 @@ struct DoorSession {
   int localMode = 0;
   // Whether the drop file says that the caller's line can carry colour.
   bool colourCapable = false;
-  // The caller's minutes left as the drop file carries them; 0 when it
-  // gives none. The time-limit set-up decides whether they are used.
+  // Minutes the BBS leaves the caller for this call; 0 when the drop file
+  // gives none.
   double minutesLeft = 0;
+  // DOOR32.SYS lines 1 and 2: how the BBS hands over the caller's line
+  // (comm type 0 local or standard input and output, 1 serial, 2 telnet)
+  // and the descriptor it leaves open (below 0: none).
+  int door32CommType = 0;
+  int door32Handle = -1;
 
   // The caller's time. Times are seconds on the monotonic clock, so a
   // session across midnight is timed right.

@@ -6,7 +6,8 @@
 // the door's). A receiver that never answers frees the line after
 // FREQHAVEN_DSZ_IDLE_SECONDS (60 by default); once it has answered, a
 // transfer on which no byte moves either way for
-// FREQHAVEN_DSZ_STALL_SECONDS (30) is ended.
+// FREQHAVEN_DSZ_STALL_SECONDS (30) is ended. FREQHAVEN_DSZ_TELNET=1 (set by
+// the door for a telnet line) keeps the line's telnet going around sz.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -25,6 +26,7 @@
 
 #include "common/file_names.h"
 #include "common/help_words.h"
+#include "dsz/progress.h"
 #include "dsz/relay.h"
 #include "platform/settings.h"
 #include "platform/signal_state_posix.h"
@@ -50,6 +52,12 @@ std::vector<std::string> SzArguments(const std::string& sz, const std::string& p
   if (protocol == "sb") argv.push_back("--ymodem");
   argv.push_back(file);
   return argv;
+}
+
+std::string ProtocolName(const std::string& protocol) {
+  if (protocol == "sx") return "Xmodem";
+  if (protocol == "sb") return "Ymodem";
+  return "Zmodem";
 }
 
 }  // namespace
@@ -92,6 +100,19 @@ int main(int argc, char** argv) {
   // flow control, a caller who reads nothing) must not keep dsz from ending.
   raw.drainOnRestore = true;
 
+  // sz's messages (several a kilobyte) become one status line on the
+  // sysop's screen, if dsz's standard error is one.
+  int fromSz[2];
+  if (pipe2(fromSz, O_CLOEXEC) != 0) return 1;
+  const size_t slash = file.rfind('/');
+  dsz::ProgressRelay progress(
+      fromSz[0], STDERR_FILENO,
+      dsz::ProgressLine(dsz::ScreenKind(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO),
+                        slash == std::string::npos ? file : file.substr(slash + 1),
+                        static_cast<uint64_t>(st.st_size), ProtocolName(protocol),
+                        dsz::ScreenColumns(STDERR_FILENO)));
+  const int szErrors = progress.Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+
   const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
   const std::vector<std::string> szArgs = SzArguments(settings.sz, protocol, file);
   const pid_t parent = getpid();
@@ -107,6 +128,7 @@ int main(int argc, char** argv) {
     signal(SIGTERM, SIG_DFL);
     dup2(pair[1], STDIN_FILENO);
     dup2(pair[1], STDOUT_FILENO);
+    if (szErrors >= 0) dup2(szErrors, STDERR_FILENO);
     std::vector<char*> args;
     for (const std::string& a : szArgs) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -115,14 +137,19 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   close(pair[1]);
+  close(fromSz[1]);
+  if (szErrors != fromSz[1] && szErrors >= 0) close(szErrors);
   fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
 
   dsz::RelayOptions options;
   options.idleSeconds = settings.idleSeconds;
   options.stallSeconds = settings.stallSeconds;
+  // Set by the door when the caller's line is a telnet socket.
+  options.telnet = settings.telnet;
   const dsz::RelayResult result =
       dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd(), options);
   close(pair[0]);
+  progress.Finish();  // sz has gone: its last words are in
   if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) {
     raw.drainOnRestore = false;
   }

@@ -12,6 +12,7 @@
 
 #include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
+#include "platform/telnet_protocol.h"
 
 namespace dsz {
 namespace {
@@ -79,6 +80,8 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
   double goneSince = 0;
   double lastMoved = start;
   char buffer[16384];
+  freqhaven::platform::TelnetCodec codec = freqhaven::platform::TelnetCodec::Negotiated();
+  std::string decoded, replies, encoded;
 
   for (;;) {
     pollfd fds[3] = {
@@ -119,7 +122,16 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t n = read(lineIn, buffer, sizeof buffer);
       if (n > 0) {
-        toChild.append(buffer, static_cast<size_t>(n));
+        if (options.telnet) {
+          decoded.clear();
+          replies.clear();
+          codec.Decode(std::string_view(buffer, static_cast<size_t>(n)), decoded, replies);
+          toChild += decoded;
+          // The client's late requests are answered on the line at once.
+          if (!replies.empty() && !WriteAll(lineOut, replies.data(), replies.size(), signalFd)) replies.clear();
+        } else {
+          toChild.append(buffer, static_cast<size_t>(n));
+        }
         callerSpoke = true;
         lastCallerByte = lastMoved = Now();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -142,7 +154,15 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
       const ssize_t n = read(childFd, buffer, sizeof buffer);
       if (n > 0) {
         if (callerSpoke) armed = false;
-        if (!lineGone && !WriteAll(lineOut, buffer, static_cast<size_t>(n), signalFd)) {
+        const char* out = buffer;
+        size_t size = static_cast<size_t>(n);
+        if (options.telnet) {
+          encoded.clear();
+          codec.Encode(std::string_view(buffer, size), encoded);
+          out = encoded.data();
+          size = encoded.size();
+        }
+        if (!lineGone && !WriteAll(lineOut, out, size, signalFd)) {
           lineGone = true;
           toChild.clear();
           shutdown(childFd, SHUT_WR);

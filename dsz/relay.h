@@ -17,6 +17,10 @@ struct RelayOptions {
   double stallSeconds = 30;
   // A watchdog that fires ends sz and writes this on standard error.
   bool quiet = false;
+  // The line is a telnet socket whose negotiation the door has done: the
+  // caller's telnet is decoded for sz (commands out, IAC IAC as 255) and
+  // 255 is doubled in what sz sends, so a file holding it arrives whole.
+  bool telnet = false;
 };
 
 enum class RelayEnd { kChildExited, kWatchdog, kStalled, kHangUp, kSignal };

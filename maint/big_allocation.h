@@ -1,7 +1,7 @@
-// Memory for havensort's big arrays (the file's bytes, the record table,
-// the sort's keys): asked of the system whole, in huge pages where it
-// allows, and made present at once, so that filling it does not stop on a
-// page fault every 4 KiB. Small requests go to the ordinary heap.
+// Memory for the big arrays of havensort's general reader (the record
+// table, the sort's keys): asked of the system whole, in huge pages where
+// it allows, so that filling it does not stop on a page fault every 4 KiB.
+// Small requests go to the ordinary heap.
 #pragma once
 
 #include <cstddef>

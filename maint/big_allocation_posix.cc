@@ -7,12 +7,10 @@ namespace freqhaven {
 void* AllocateBig(size_t bytes) {
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
-  // Both are hints: without them the pages come one fault at a time.
+  // A hint: fewer faults, each clearing a huge page. The pages are not
+  // made present ahead: the kernel would clear all of them before the
+  // first is used, and the arrays are filled from their start anyway.
   ::madvise(memory, bytes, MADV_HUGEPAGE);
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-  ::madvise(memory, bytes, MADV_POPULATE_WRITE);
   return memory;
 }
 

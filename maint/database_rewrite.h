@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "maint/big_allocation.h"
-
 namespace freqhaven {
 
 // The prefix of havensort's temporary files beside the database.
@@ -27,12 +25,22 @@ class LockedDatabase {
   LockedDatabase(const LockedDatabase&) = delete;
   LockedDatabase& operator=(const LockedDatabase&) = delete;
 
-  // The whole file, read once.
-  std::string_view Contents() const { return std::string_view(bytes_.data(), size_); }
+  // The whole file, mapped once: its pages are the page cache's own, so
+  // nothing is copied and no memory has to be cleared for it.
+  // An empty file is not mapped; its view still points somewhere.
+  std::string_view Contents() const {
+    return bytes_ ? std::string_view(bytes_, size_) : std::string_view("", 0);
+  }
+
+  // Lets the contents' pages out of this process while other work needs
+  // the memory (they stay in the page cache), and puts them back.
+  void SetContentsAside();
+  void TakeContentsBack();
 
   // Replaces the file with what `writeAll` writes to the file descriptor it
   // is given (use WriteAll), keeping the old file's mode and owner. The
-  // lock is released when this object goes.
+  // contents are gone once `writeAll` has returned. The lock is released
+  // when this object goes.
   void Replace(const std::function<void(int fd)>& writeAll);
 
  private:
@@ -41,8 +49,10 @@ class LockedDatabase {
   std::string target_;     // the name to rename over
   int fd_ = -1;
   struct stat stat_ {};
-  BigVector<char> bytes_;
+  const char* bytes_ = nullptr;  // the mapping, when the file is not empty
   size_t size_ = 0;
+
+  void Unmap();
 };
 
 // Writes all of `data` to `fd`; errors become RunErrors naming `what`.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,36 +96,57 @@ LockedDatabase::LockedDatabase(const std::string& path) : path_(path) {
   directory_ = DirectoryOf(target_);
   RemoveLeftovers(directory_);
 
-  // Appends wait for the lock, so the size cannot grow; read to the end
-  // all the same.
-  bytes_.resize(static_cast<size_t>(stat_.st_size) + 1);
-  for (;;) {
-    if (size_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
-    ssize_t n = ::read(fd_, bytes_.data() + size_, bytes_.size() - size_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno(errno, path_);
-    if (n == 0) break;
-    size_ += n;
+  // Appends wait for the lock and cut a file back only under it, so the
+  // file keeps this size while it is mapped.
+  if (S_ISDIR(stat_.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    ThrowErrno(EISDIR, path_);  // as reading it would say
+  }
+  size_ = static_cast<size_t>(stat_.st_size);
+  if (size_ > 0) {
+    // Populated: the file's pages are put in place at once, not one fault
+    // at a time.
+    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+    if (mapped == MAP_FAILED) {
+      int err = errno;
+      ::close(fd_);
+      fd_ = -1;
+      ThrowErrno(err, path_);
+    }
+    bytes_ = static_cast<const char*>(mapped);
   }
 }
 
 LockedDatabase::~LockedDatabase() {
+  Unmap();
   if (fd_ >= 0) ::close(fd_);
+}
+
+void LockedDatabase::SetContentsAside() {
+  if (bytes_) ::madvise(const_cast<char*>(bytes_), size_, MADV_DONTNEED);
+}
+
+void LockedDatabase::TakeContentsBack() {
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+  // A hint: where the kernel has no such advice the pages come back as
+  // they are touched.
+  if (bytes_) ::madvise(const_cast<char*>(bytes_), size_, MADV_POPULATE_READ);
+}
+
+void LockedDatabase::Unmap() {
+  if (bytes_) ::munmap(const_cast<char*>(bytes_), size_);
+  bytes_ = nullptr;
+  size_ = 0;
 }
 
 void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
   std::string temporary = directory_ + "/" + kRewritePrefix + "XXXXXX";
   int out = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (out < 0) ThrowErrno(errno, directory_);
-  // The old file's cached pages go when it is deleted, which takes a while
-  // for a big file: let them go now, while the new file is written and
-  // synced, rather than after the rename.
   std::thread forget;
-  try {
-    forget = std::thread([fd = fd_] { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); });
-  } catch (const std::system_error&) {
-    // Then they go at the close, as they would anyway.
-  }
   struct Joiner {
     std::thread& thread;
     ~Joiner() {
@@ -139,6 +161,15 @@ void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
     }
     if (::fchmod(out, stat_.st_mode & 07777) != 0) ThrowErrno(errno, temporary);
     writeAll(out);
+    // The old file's cached pages go when it is deleted, which takes a
+    // while for a big file: let them go now, while the disk syncs the new
+    // one, rather than after the rename. Mapped pages would stay.
+    Unmap();
+    try {
+      forget = std::thread([fd = fd_] { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); });
+    } catch (const std::system_error&) {
+      // Then they go at the close, as they would anyway.
+    }
     if (::fsync(out) != 0) ThrowErrno(errno, temporary);
     int closed = ::close(out);
     out = -1;

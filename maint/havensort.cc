@@ -1,10 +1,14 @@
 #include "maint/havensort.h"
 
+#include <optional>
+
 #include "common/database/frequency_file.h"
 #include "common/file_names.h"
 #include "common/numeric.h"
 #include "maint/database_rewrite.h"
 #include "maint/ordered_output.h"
+#include "maint/packed_order.h"
+#include "maint/packed_output.h"
 #include "maint/record_table.h"
 #include "maint/utility_title.h"
 
@@ -21,9 +25,14 @@ void SortDatabase(ConsoleWriter& console, const std::string& path) {
   console.Flush();
 
   LockedDatabase database(path);
+
   std::string_view data = database.Contents();
   int64_t lineCount = CountLinesInMemory(data);
-  RecordLines records = ReadRecordLines(data, lineCount, kDatabaseFileName);
+  // Nearly every file is all written record lines: eight bytes a record
+  // then. Anything else goes through the door's own reader.
+  PackedOrder packed;
+  std::optional<RecordLines> records;
+  if (!packed.Take(data, lineCount)) records = ReadRecordLines(data, lineCount, kDatabaseFileName);
 
   console.SetColour(kReportColour);
   console.Line("                    Currently" + NumberText(static_cast<double>(lineCount)) +
@@ -32,8 +41,17 @@ void SortDatabase(ConsoleWriter& console, const std::string& path) {
   console.Line("                    Now sorting the database - please wait");
   console.Flush();
 
-  BigVector<uint32_t> order = StableOrderOfKeys(std::move(records.keys));
-  database.Replace([&](int fd) { WriteInOrder(fd, records, order, kDatabaseFileName); });
+  if (records) {
+    BigVector<uint32_t> order = StableOrderOfKeys(std::move(records->keys));
+    database.Replace([&](int fd) { WriteInOrder(fd, *records, order, kDatabaseFileName); });
+  } else {
+    // The sort needs room for a second copy of the words, the file's
+    // pages are not needed meanwhile.
+    database.SetContentsAside();
+    packed.Sort();
+    database.TakeContentsBack();
+    database.Replace([&](int fd) { WritePackedInOrder(fd, packed, kDatabaseFileName); });
+  }
 
   console.Line();
   console.Finish();

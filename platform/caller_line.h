@@ -29,6 +29,15 @@ class CallerLine {
     (void)form;
     Open(1, flowControl);
   }
+  // Where the BBS's drop file says the caller is (DOOR32.SYS lines 1 and
+  // 2: comm type, handle), for an Open whose port has no variable of its
+  // own: comm type 0 or a handle below 0 is the door's standard input and
+  // output; comm type 2 with a socket handle a telnet socket; any other
+  // handle an inherited descriptor.
+  virtual void UseDropFileLine(int commType, int handle) {
+    (void)commType;
+    (void)handle;
+  }
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
   virtual void DiscardInput() = 0;

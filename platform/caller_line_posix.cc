@@ -25,10 +25,32 @@ constexpr size_t kOutputLimit = 64 * 1024;
 
 }  // namespace
 
+std::string DropFileLineForm(int commType, int handle) {
+  if (commType == 0 || handle < 0) return "stdio";
+  struct stat st;
+  // A BBS that hands over a telnet caller's socket leaves the telnet to
+  // the door; anything else it hands over is raw bytes.
+  if (commType == 2 && fstat(handle, &st) == 0 && S_ISSOCK(st.st_mode)) return TelnetSocketForm(handle);
+  return "fd:" + std::to_string(handle);
+}
+
+void PosixCallerLine::UseDropFileLine(int commType, int handle) {
+  haveDropFileLine_ = true;
+  dropCommType_ = commType;
+  dropHandle_ = handle;
+}
+
 PosixCallerLine::~PosixCallerLine() { RestoreSettings(); }
 
 void PosixCallerLine::Open(int portNumber, int flowControl) {
   if (open_) return;
+  // A set variable always wins over the drop file.
+  if (PortVariable(portNumber).empty() && haveDropFileLine_) {
+    const std::string form = DropFileLineForm(dropCommType_, dropHandle_);
+    if (beforeDropFileOpen) beforeDropFileOpen(form);
+    OpenForm(form, flowControl);
+    return;
+  }
   OpenForm(PortSetting(portNumber), flowControl);
 }
 

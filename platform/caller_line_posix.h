@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/caller_charset.h"
@@ -16,12 +17,17 @@
 
 namespace freqhaven::platform {
 
+// The line form for a drop file's comm type and handle: "stdio", "fd:N",
+// or "telnet:fd:N" for comm type 2 on a socket.
+std::string DropFileLineForm(int commType, int handle);
+
 class PosixCallerLine : public CallerLine {
  public:
   ~PosixCallerLine() override;
   void Open(int portNumber, int flowControl) override;
   // Opens the line a form names ("telnet:fd:5", see line_form.h).
   void OpenForm(const std::string& form, int flowControl) override;
+  void UseDropFileLine(int commType, int handle) override;
   void Send(std::string_view bytes) override;
   void Flush() override;
   void DiscardInput() override;
@@ -43,6 +49,9 @@ class PosixCallerLine : public CallerLine {
   void ResumeNonBlocking();
   // Gives the tty its settings back (close, and every way out).
   void RestoreSettings();
+  // Called with the line form before a line chosen by the drop file opens,
+  // so that a sysop's terminal that is really the caller's is given up.
+  std::function<void(const std::string&)> beforeDropFileOpen;
 
  private:
   [[noreturn]] void Lost();
@@ -51,6 +60,8 @@ class PosixCallerLine : public CallerLine {
   bool WaitForRoom();
   int inFd_ = -1, outFd_ = -1;
   bool ownsFd_ = false;
+  bool haveDropFileLine_ = false;
+  int dropCommType_ = 0, dropHandle_ = -1;
   bool isSocket_ = false;
   bool open_ = false;
   bool lost_ = false;

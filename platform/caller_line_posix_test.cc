@@ -218,5 +218,55 @@ TEST(PosixCallerLineTest, AConnectionRefusedIsTheErrorOfAPortThatCannotBeOpened)
   close(unused);
 }
 
+
+// The line a DOOR32.SYS names, for a port without a variable; a set
+// variable wins over it. Comm type 2 on a socket speaks telnet.
+TEST(PosixCallerLineTest, TheDropFileNamesTheLineUnlessTheVariableIsSet) {
+  int bbs[2], other[2], pty[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, bbs), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, other), 0);
+  ASSERT_EQ(openpty(&pty[0], &pty[1], nullptr, nullptr, nullptr), 0);
+  struct Case {
+    bool variable;
+    int commType, handle;
+    int inFd;
+    bool telnet;
+  } cases[] = {
+      {false, 2, bbs[1], bbs[1], true},
+      {false, 1, bbs[1], bbs[1], false},
+      {false, 2, pty[1], pty[1], false},  // a pseudo-terminal the BBS drives
+      {false, 0, bbs[1], 0, false},       // comm type 0: the door's stdin and stdout
+      {false, 2, -1, 0, false},
+      {true, 2, bbs[1], other[1], false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.commType) + "/" + std::to_string(c.handle));
+    if (c.variable) {
+      setenv("FREQHAVEN_COM2", ("fd:" + std::to_string(other[1])).c_str(), 1);
+    } else {
+      unsetenv("FREQHAVEN_COM2");
+    }
+    PosixCallerLine line;
+    std::string seen;
+    line.beforeDropFileOpen = [&](const std::string& where) { seen = where; };
+    line.UseDropFileLine(c.commType, c.handle);
+    line.Open(2, 0);
+    EXPECT_EQ(line.inFd(), c.inFd);
+    EXPECT_EQ(line.outFd(), c.inFd == 0 ? 1 : c.inFd);
+    EXPECT_EQ(line.telnet(), c.telnet);
+    // Only a line the drop file chose is offered to the sysop's terminal.
+    EXPECT_EQ(seen.empty(), c.variable);
+    if (c.inFd == bbs[1]) {
+      const std::string offer = c.telnet ? TelnetCodec().Offer() : "";
+      line.Send("hello");
+      line.Flush();
+      EXPECT_EQ(Receive(bbs[0], offer.size() + 5), offer + "hello");
+    }
+    line.Close();
+  }
+  unsetenv("FREQHAVEN_COM2");
+  for (int fd : {bbs[0], bbs[1], other[0], other[1], pty[0], pty[1]}) close(fd);
+}
+
 }  // namespace
 }  // namespace freqhaven::platform

@@ -19,6 +19,8 @@ class PosixKeyboard : public LocalKeyboard {
   int TakeKey(std::string_view key) override;
   int fd() const override { return fd_; }
   int PendingTimeoutMs() const override;
+  // The terminal turned out to be the caller's line: read no more keys.
+  void GiveUp() { fd_ = -1; }
 
  private:
   int fd_;

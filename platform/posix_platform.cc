@@ -63,8 +63,18 @@ std::unique_ptr<PosixPlatform> MakePosixPlatform() {
   auto p = std::make_unique<PosixPlatform>();
   auto line = std::make_unique<PosixCallerLine>();
   if (HaveSysopTerminal()) {
-    p->console = std::make_unique<TerminalConsole>(0, 1);
-    p->keyboard = std::make_unique<PosixKeyboard>(0);
+    auto console = std::make_unique<TerminalConsole>(0, 1);
+    auto keyboard = std::make_unique<PosixKeyboard>(0);
+    // A line the drop file names may be this very terminal (a BBS that
+    // runs its doors on a pseudo-terminal): then it is the caller's alone.
+    line->beforeDropFileOpen = [c = console.get(), k = keyboard.get()](const std::string& where) {
+      struct stat in, out;
+      if (fstat(0, &in) != 0 || fstat(1, &out) != 0 || !MayBeTerminal(where, in, out)) return;
+      c->Restore();
+      k->GiveUp();
+    };
+    p->console = std::move(console);
+    p->keyboard = std::move(keyboard);
   } else {
     p->console = std::make_unique<LocalConsole>();
     p->keyboard = std::make_unique<PosixKeyboard>(-1);

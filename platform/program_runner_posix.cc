@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/child_stop_posix.h"
@@ -69,6 +70,12 @@ int PosixProgramRunner::Run(const std::vector<std::string>& argv, int stderrFd, 
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The protocol driver speaks telnet on the line exactly when the door does.
+    if (line_.telnet()) {
+      setenv("FREQHAVEN_DSZ_TELNET", "1", 1);
+    } else {
+      unsetenv("FREQHAVEN_DSZ_TELNET");
+    }
     execv(args[0], args.data());
     int e2 = errno;
     (void)!write(report[1], &e2, sizeof e2);

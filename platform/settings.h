@@ -25,6 +25,8 @@ DoorSettings ReadDoorSettings();
 // Where port `portNumber` leads: FREQHAVEN_COM1 or FREQHAVEN_COM2, or the
 // default /dev/ttyS0, /dev/ttyS1.
 std::string PortSetting(int portNumber);
+// The environment's value for port `portNumber`; empty when it is not set.
+std::string PortVariable(int portNumber);
 
 // The caller's character set (FREQHAVEN_CALLER_CHARSET, cp437 by default).
 // Throws RunError for a value that names no character set.
@@ -41,6 +43,9 @@ struct DszSettings {
   // FREQHAVEN_DSZ_STALL_SECONDS: how long a transfer under way may move no
   // byte either way.
   double stallSeconds = 30;
+  // FREQHAVEN_DSZ_TELNET=1, set by the door for a telnet line: dsz keeps
+  // the line's telnet going around sz.
+  bool telnet = false;
 };
 
 DszSettings ReadDszSettings();

@@ -43,11 +43,14 @@ DoorSettings ReadDoorSettings() {
   return s;
 }
 
-std::string PortSetting(int portNumber) {
+std::string PortVariable(int portNumber) {
   const std::string name = "FREQHAVEN_COM" + std::to_string(portNumber);
-  const std::string v = Setting(name.c_str());
-  if (!v.empty()) return v;
-  return "/dev/ttyS" + std::to_string(portNumber - 1);
+  return Setting(name.c_str());
+}
+
+std::string PortSetting(int portNumber) {
+  const std::string v = PortVariable(portNumber);
+  return v.empty() ? "/dev/ttyS" + std::to_string(portNumber - 1) : v;
 }
 
 CallerCharset CallerCharsetSetting() {
@@ -64,6 +67,7 @@ DszSettings ReadDszSettings() {
   if (!sz.empty()) s.sz = sz;
   s.idleSeconds = SecondsValue(Setting("FREQHAVEN_DSZ_IDLE_SECONDS"), s.idleSeconds);
   s.stallSeconds = SecondsValue(Setting("FREQHAVEN_DSZ_STALL_SECONDS"), s.stallSeconds);
+  s.telnet = Setting("FREQHAVEN_DSZ_TELNET") == "1";
   return s;
 }
 

@@ -8,7 +8,11 @@
 
 namespace freqhaven::platform {
 
-TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
+TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+
+void TerminalConsole::Take() {
+  if (taken_) return;
+  taken_ = true;
   if (settings_.Save(inFd_)) {
     termios raw = settings_.original();
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
@@ -43,6 +47,7 @@ void TerminalConsole::WriteOut(const std::string& bytes) {
 
 void TerminalConsole::Flush() {
   if (restored_ || broken_) return;
+  Take();
   // The sysop may resize the window (or have one smaller than the screen).
   winsize ws{};
   int rows = kScreenRows, columns = kScreenColumns;
@@ -68,6 +73,7 @@ void TerminalConsole::Invalidate() {
 void TerminalConsole::Restore() {
   if (restored_) return;
   restored_ = true;
+  if (!taken_) return;
   bool wasBroken = broken_;
   broken_ = false;
   if (!wasBroken) WriteOut("\x1b[0m\x1b[r\x1b[?25h\x1b[?1049l");

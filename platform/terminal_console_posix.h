@@ -14,7 +14,8 @@ namespace freqhaven::platform {
 
 class TerminalConsole : public LocalConsole {
  public:
-  // Takes the terminal: raw mode on `inFd`, the alternate screen on `outFd`.
+  // The terminal is taken (raw mode on `inFd`, the alternate screen on
+  // `outFd`) at the first flush, so that it can still be given up unused.
   TerminalConsole(int inFd, int outFd);
   ~TerminalConsole() override;
   void Flush() override;
@@ -25,8 +26,10 @@ class TerminalConsole : public LocalConsole {
 
  private:
   void WriteOut(const std::string& bytes);
+  void Take();
   int inFd_, outFd_;
   TerminalSettingsGuard settings_;
+  bool taken_ = false;
   bool restored_ = false;
   bool broken_ = false;
   uint64_t lastGeneration_ = ~0ull;

@@ -37,11 +37,11 @@ std::string EveryByteDatabase() {
 }
 
 struct DownloadDirectory : NodeDirectory {
-  DownloadDirectory()
-      : NodeDirectory(EveryByteDatabase(),
+  explicit DownloadDirectory(const std::string& bytes = EveryByteDatabase())
+      : NodeDirectory(bytes,
                       // the driver finds the database whatever its case
                       {.databaseName = "freqhaven.dat", .configuration = {.port = "COM2", .phone = ""}, .graphics = 0}),
-        database(EveryByteDatabase()) {
+        database(bytes) {
     std::filesystem::create_directory(path + "/received");
   }
   void Write(const std::string& name, const std::string& bytes) const { WriteFile(File(name), bytes); }
@@ -61,6 +61,52 @@ struct CallerLink {
   // When set, the door's bytes reach rz at most this many at a time, with
   // a short pause between: a slow line that still moves.
   size_t slowChunk = 0;
+  // The door's line is a telnet socket: the relay is the caller's telnet
+  // client, taking commands out of the door's bytes (IAC IAC as 255) and
+  // doubling 255 in rz's.
+  bool telnet = false;
+};
+
+// The caller's client side of telnet, as far as a download needs it: what
+// the door sends, with every command and subnegotiation taken out.
+class ClientTelnet {
+ public:
+  std::string Decode(std::string_view wire) {
+    std::string data;
+    for (unsigned char c : wire) {
+      switch (state_) {
+        case kData:
+          if (c == 255) state_ = kIac;
+          else data += static_cast<char>(c);
+          break;
+        case kIac:
+          if (c == 255) data += static_cast<char>(c);
+          state_ = c == 250 ? kSb : c >= 251 && c <= 254 ? kOption : kData;
+          break;
+        case kOption:
+          state_ = kData;
+          break;
+        case kSb:
+          if (c == 255) state_ = kSbIac;
+          break;
+        case kSbIac:
+          state_ = c == 240 ? kData : kSb;
+          break;
+      }
+    }
+    return data;
+  }
+  static std::string Encode(std::string_view data) {
+    std::string wire;
+    for (char c : data) {
+      wire += c;
+      if (c == '\xff') wire += c;
+    }
+    return wire;
+  }
+
+ private:
+  enum { kData, kIac, kOption, kSb, kSbIac } state_ = kData;
 };
 
 // Whether `fromDoor` is what sz sends last in `protocol`, the one rz ACKs
@@ -98,11 +144,13 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
         if (link.loseLastAckOf && IsLastToAnswer(link.loseLastAckOf, sinceReply)) lost = true;
         sinceReply.clear();
       }
-      if (!lost) door.Write(std::string_view(buffer, static_cast<size_t>(n)));
+      const std::string_view bytes(buffer, static_cast<size_t>(n));
+      if (!lost) door.Write(link.telnet ? ClientTelnet::Encode(bytes) : std::string(bytes));
     }
   });
   // The door to rz, until rz has gone.
   size_t relayed = door.output().size();
+  ClientTelnet client;
   int status = -1;
   door.ReadUntil(
       [&](const std::string& out) {
@@ -112,7 +160,9 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
             std::lock_guard<std::mutex> hold(sinceReplyLock);
             sinceReply.append(out, relayed, n);
           }
-          (void)!write(pair[0], out.data() + relayed, n);
+          const std::string bytes =
+              link.telnet ? client.Decode(std::string_view(out).substr(relayed, n)) : out.substr(relayed, n);
+          (void)!write(pair[0], bytes.data(), bytes.size());
           relayed += n;
           if (link.slowChunk) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -280,6 +330,35 @@ TEST(DownloadWithoutReceiverTest, TheNodeIsFreedAndNothingReachesTheLine) {
   ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
   EXPECT_TRUE(door.WaitExit().exited);
 }
+
+// The door on the caller's telnet socket that DOOR32.SYS names: what sz
+// sends holds byte 255 and CR NUL, which reach rz whole only when the
+// relay doubles 255 and the client's telnet is decoded.
+class TelnetDownloadTest : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(TelnetDownloadTest, TheDatabaseArrivesByteForByte) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir(EveryByteDatabase() + std::string("\"462.5625\",\"CR NUL \r\0 and \xff\xff\"\r\n", 31));
+  dir.Write("freqhaven.cfg", "Pat\nSysop\nDOOR32\nThe Scanner Shack\ndoor32.sys\nCOM1\n0\n");
+  dir.Write("door32.sys", "2\n5\n38400\nShackWare BBS 3.10\n12\nJohn Smith\nJohnny\n50\n45\n1\n3\n");
+  PtyProgram door({.path = BuildDir() + "/door/freqhaven",
+                   .env = {{"FREQHAVEN_COM1", ""}},
+                   .workDir = dir.path,
+                   .line = PtyOptions::LineKind::kSocket,
+                   .lineFd = 5});
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received", {.telnet = true});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OverTelnet, TelnetDownloadTest,
+    ::testing::Values(Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
+                      Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
+    [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
 
 }  // namespace
 }  // namespace freqhaven::testing

@@ -82,6 +82,12 @@ TEST(StartupDoorTest, EachDropFileFormatReachesTheTitleScreen) {
   }
   std::string callinfoText;
   for (const std::string& l : callinfo) callinfoText += l + "\n";  // as a Linux BBS writes it
+  // DOOR.SYS in its 31-line form and 21 blank lines, for a remote caller.
+  std::string doorSys31 = Fixture("door31.sys") + std::string(21, '\n');
+  doorSys31.replace(0, doorSys31.find('\n'), "COM1:");
+  doorSys31.replace(doorSys31.find("SYSOP\n"), 5, "joe q public");
+  // FREQHAVEN_COM1 is set: it wins over the socket DOOR32.SYS names.
+  std::string door32 = Fixture("door32.sys");
 
   struct Case {
     const char* keyword;
@@ -92,6 +98,7 @@ TEST(StartupDoorTest, EachDropFileFormatReachesTheTitleScreen) {
     const char* first;
     const char* last;
     const char* node;
+    bool colour = false;
   } cases[] = {
       {"PCB14", "pcboard.sys", "PCBOARD.SYS", pcb14, {}, "John", "Smith", "Node:  1"},
       {"PCB12", "node1/PCBOARD.SYS", "node1/pcboard.sys", Fixture("PCBOARD12.SYS"), {"1"}, "Mary", "Ann Lee",
@@ -99,6 +106,9 @@ TEST(StartupDoorTest, EachDropFileFormatReachesTheTitleScreen) {
       {"WILDCAT", "callinfo.bbs", "callinfo.bbs", callinfoText, {"2", "/C=38400"}, "John", "Smith", "Node:  2"},
       {"QBBS", "DORINFO1.DEF", "dorinfo1.def", Fixture("DORINFO1.DEF"), {}, "Mary", "Ann O'Neil", "Node:  1"},
       {"RBBS", "MESSAGES", "MESSAGES", Fixture("MESSAGES"), {"2"}, "Alice", "Green", "Node:  2"},
+      {"DOORSYS", "DOOR.SYS", "door.sys", Fixture("DOOR.SYS"), {}, "John", "Smith", "Node:  2", true},
+      {"DOORSYS", "door.sys", "door.sys", doorSys31, {"6"}, "Joe", "Q Public", "Node:  6", false},
+      {"DOOR32", "DOOR32.SYS", "door32.sys", door32, {}, "Mary", "Ann Lee", "Node:  3", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
@@ -115,6 +125,49 @@ TEST(StartupDoorTest, EachDropFileFormatReachesTheTitleScreen) {
     EXPECT_NE(door.terminalOutput().find("Freqhaven 1.00"), std::string::npos);
     EXPECT_EQ(ReadFile(node.path + "/" + c.diskName), c.bytes);
     EXPECT_FALSE(std::filesystem::exists(node.path + "/ERRORS.DOR"));
+    if (std::string(c.keyword).rfind("DOOR", 0) == 0) {
+      EXPECT_EQ(door.output().find("\x1b[0m\x1b[3") != std::string::npos, c.colour) << Tail(door.output());
+    }
+  }
+}
+
+// DOOR32.SYS names the caller's line when FREQHAVEN_COM1 is not set: the
+// door's own standard input and output (a pseudo-terminal the BBS drives),
+// or a descriptor it inherits.
+TEST(StartupDoorTest, Door32SysNamesTheCallersLine) {
+  struct Case {
+    const char* commType;
+    const char* handle;
+    PtyOptions::LineKind line;
+  } cases[] = {
+      {"0", "-1", PtyOptions::LineKind::kStdio},
+      {"2", "0", PtyOptions::LineKind::kStdio},  // handle 0: the pty on stdin
+      {"1", "5", PtyOptions::LineKind::kSocket},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.commType) + "/" + c.handle);
+    BareNode node;
+    std::string door32 = Fixture("door32.sys");
+    door32.replace(0, door32.find('\n', 2), std::string(c.commType) + "\n" + c.handle);
+    WriteFile(node.path + "/door32.sys", door32);
+    node.Config("DOOR32", "door32.sys");
+    PtyProgram door({.path = BuildDir() + "/door/freqhaven",
+                     .env = {{"FREQHAVEN_COM1", ""}},
+                     .workDir = node.path,
+                     .line = c.line,
+                     .lineFd = 5,
+                     .stderrFile = node.path + "/stderr.txt"});
+    CallAndLeave(door, "Mary");
+    EXPECT_EQ(ReadFile(node.path + "/stderr.txt"), "");
+    if (c.line == PtyOptions::LineKind::kStdio) {
+      // The caller's terminal is the door's own: no sysop's screen on it.
+      EXPECT_EQ(door.output().find("\x1b[?1049h"), std::string::npos) << Tail(door.output());
+      EXPECT_EQ(door.output().find("Node:"), std::string::npos) << Tail(door.output());
+    } else {
+      // The sysop's status line names the caller and the drop file's node.
+      EXPECT_NE(door.terminalOutput().find("Mary Ann Lee"), std::string::npos);
+      EXPECT_NE(door.terminalOutput().find("Node:  3"), std::string::npos);
+    }
   }
 }
 

@@ -93,20 +93,59 @@ class ByteCursor {
   // Offset of the cursor from the start of the data (in memory only).
   size_t Offset() const { return p_ - base_; }
 
-  // In memory only, the common case made quick: when the bytes from here
-  // are a whole line as WriteRecord writes it ("freq","desc" CR LF) with no
-  // null byte or end-of-file mark in it, steps over the line and gives its
-  // fields and its bytes. Two ReadField calls would give the same fields
-  // and stop at the same place; otherwise nothing is taken.
+  // The common case made quick: when the bytes from here are a whole line
+  // as WriteRecord writes it ("freq","desc" CR LF) with no null byte or
+  // end-of-file mark in it, steps over the line and gives its fields and
+  // its bytes. Two ReadField calls would give the same fields and stop at
+  // the same place; otherwise nothing is taken. Streaming, the line must lie
+  // whole in the chunk at hand, and the views last until the next call.
   bool TakeWrittenLine(std::string_view* frequency, std::string_view* description,
                        std::string_view* line) {
     const char* p = p_;
-    if (fd_ >= 0 || p >= end_ || *p != '"') return false;
+    if (p >= end_ || *p != '"') return false;
     if (!cleanKnown_ || cleanEnd_ < p) {
       cleanEnd_ = FindNullOrEndMark(p, end_);
       cleanKnown_ = true;
     }
     const char* limit = cleanEnd_;  // [p, limit) holds no null or mark
+#if defined(__SSE2__)
+    // Most lines are short: find their quotes in one look at 64 bytes.
+    if (limit - p >= 64) {
+      const __m128i quotes = _mm_set1_epi8('"');
+      uint64_t mask = 0;
+      for (int i = 0; i < 4; ++i) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        mask |= static_cast<uint64_t>(static_cast<uint16_t>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quotes))))
+                << (16 * i);
+      }
+      mask &= ~uint64_t{1};
+      if (mask) {
+        const int q = __builtin_ctzll(mask);
+        if (q > 61) return TakeWrittenLineLong(frequency, description, line);
+        if (p[q + 1] != ',' || p[q + 2] != '"') return false;
+        const uint64_t after = q + 3 < 64 ? mask >> (q + 3) : 0;
+        if (after) {
+          const int r = q + 3 + __builtin_ctzll(after);
+          if (r > 61) return TakeWrittenLineLong(frequency, description, line);
+          if (p[r + 1] != '\r' || p[r + 2] != '\n') return false;
+          *frequency = std::string_view(p + 1, q - 1);
+          *description = std::string_view(p + q + 3, r - (q + 3));
+          *line = std::string_view(p, r + 3);
+          p_ = p + r + 3;
+          return true;
+        }
+      }
+    }
+#endif
+    return TakeWrittenLineLong(frequency, description, line);
+  }
+
+ private:
+  bool TakeWrittenLineLong(std::string_view* frequency, std::string_view* description,
+                           std::string_view* line) {
+    const char* p = p_;
+    const char* limit = cleanEnd_;
     auto quote = [limit](const char* from) {
       return static_cast<const char*>(std::memchr(from, '"', limit - from));
     };
@@ -121,7 +160,6 @@ class ByteCursor {
     return true;
   }
 
- private:
   bool Refill() {
     if (fd_ < 0 || ended_) return false;
     for (;;) {
@@ -134,6 +172,7 @@ class ByteCursor {
       }
       p_ = buffer_;
       end_ = buffer_ + n;
+      cleanKnown_ = false;  // the clean stretch was the last chunk's
       return true;
     }
   }

@@ -168,6 +168,7 @@ struct RecordReader::Impl {
   FileDescriptor fd;
   std::unique_ptr<char[]> buffer;
   database::ByteCursor cursor;
+  database::StringSink frequency, description;  // ReadRecordView's, reused
   explicit Impl(int raw)
       : fd(raw),
         buffer(std::make_unique_for_overwrite<char[]>(kReadChunk)),
@@ -187,6 +188,18 @@ FrequencyRecord RecordReader::ReadRecord() {
   database::ReadField(impl_->cursor, frequency);
   database::ReadField(impl_->cursor, description);
   return FrequencyRecord{std::move(frequency.text), std::move(description.text)};
+}
+
+void RecordReader::ReadRecordView(std::string_view& frequency, std::string_view& description) {
+  if (!impl_) throw RunError(kBadFileNameOrNumber, "the frequency file is closed");
+  std::string_view line;
+  if (impl_->cursor.TakeWrittenLine(&frequency, &description, &line)) return;
+  impl_->frequency.text.clear();
+  impl_->description.text.clear();
+  database::ReadField(impl_->cursor, impl_->frequency);
+  database::ReadField(impl_->cursor, impl_->description);
+  frequency = impl_->frequency.text;
+  description = impl_->description.text;
 }
 
 bool RecordReader::AtEnd() { return !impl_ || impl_->cursor.Peek() < 0; }

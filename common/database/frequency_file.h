@@ -35,6 +35,11 @@ class RecordReader {
 
   // The next two fields. Starting a field when nothing is left: error 62.
   FrequencyRecord ReadRecord();
+  // The same two fields as views that last until the next read: a line as
+  // WriteRecord writes it is not copied at all, and other lines are
+  // gathered into buffers the reader keeps, so nothing is allocated per
+  // record. Same errors.
+  void ReadRecordView(std::string_view& frequency, std::string_view& description);
   // True when no data is left (physical end or the first byte 26).
   bool AtEnd();
   void Close();

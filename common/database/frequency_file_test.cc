@@ -94,6 +94,55 @@ Records ReadStreaming(const std::string& path, size_t chunk, bool* ended) {
   return records;
 }
 
+// Reads records as the listing does: a whole written line at once where
+// the chunk holds one, the field reader for anything else.
+Records ReadStreamingQuick(const std::string& path, size_t chunk, bool* ended) {
+  int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  std::vector<char> buffer(chunk);
+  database::ByteCursor cursor(fd, buffer.data(), chunk);
+  Records out;
+  *ended = false;
+  for (int guard = 0; guard < 100000; ++guard) {
+    std::string_view f, d, line;
+    if (cursor.TakeWrittenLine(&f, &d, &line)) {
+      out.push_back({std::string(f), std::string(d)});
+      continue;
+    }
+    try {
+      database::StringSink fs, ds;
+      database::ReadField(cursor, fs);
+      database::ReadField(cursor, ds);
+      out.push_back({fs.text, ds.text});
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), kInputPastEnd);
+      *ended = true;
+      break;
+    }
+  }
+  close(fd);
+  return out;
+}
+
+// The records RecordReader gives as views, up to error 62.
+Records ReadViews(const std::string& path, bool* ended) {
+  RecordReader reader(path);
+  Records out;
+  *ended = false;
+  for (int guard = 0; guard < 1000000; ++guard) {
+    std::string_view f, d;
+    try {
+      reader.ReadRecordView(f, d);
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.number(), kInputPastEnd);
+      *ended = true;
+      break;
+    }
+    out.push_back({std::string(f), std::string(d)});
+  }
+  return out;
+}
+
 TEST_F(FrequencyFileTest, FieldReaderFollowsTheRules) {
   struct Case {
     std::string name, bytes;
@@ -186,9 +235,39 @@ TEST_F(FrequencyFileTest, CountAndStreamAgreeWithMemoryOnRandomBytes) {
     }
     Write(bytes);
     ASSERT_EQ(CountRecords(path_), ObviousCount(bytes)) << "round " << round;
-    bool ended1, ended2;
-    ASSERT_EQ(ReadStreaming(path_, 1 + random() % 9, &ended1), ReadInMemory(bytes, &ended2))
-        << "round " << round;
+    bool ended1, ended2, ended3;
+    const size_t chunk = 1 + random() % 9;
+    const Records inMemory = ReadInMemory(bytes, &ended2);
+    ASSERT_EQ(ReadStreaming(path_, chunk, &ended1), inMemory) << "round " << round;
+    ASSERT_EQ(ReadStreamingQuick(path_, chunk, &ended3), inMemory) << "round " << round;
+  }
+}
+
+TEST_F(FrequencyFileTest, QuickLinesReadAsTheFieldReaderOnOddLayouts) {
+  // Written lines with odd ones among them, in files that run over many
+  // chunks, so that lines straddle a chunk's end.
+  const std::string odd[] = {
+      "146.52, FIRE DEPT\r\n", "\"146.52\" , \"x\"\r\n", std::string("\"1\0\",\"a\"\r\n", 11),
+      "\"1\",\"a\r\nb\"\r\n", "\"1\",\"a\"\n", "\"1\",\"a\",\"b\"\r\n", "\r\n", "\"\",\"\"\r\n",
+      "\"1\",\"a\"\r\r\n", "  \"2\",\"b\"\r\n", "\"1\",\"a\"\x1a\"2\",\"after\"\r\n", "\"3\",\"c\"",
+      "\"" + std::string(70, '1') + "\",\"long frequency\"\r\n", "\"1\"" + std::string(70, ' ') + ",\"x\"\r\n"};
+  std::mt19937 random(3);
+  for (int round = 0; round < 12; ++round) {
+    std::string bytes;
+    while (bytes.size() < 300000) {
+      if (random() % 50 == 0) {
+        bytes += odd[random() % std::size(odd)];
+      } else {
+        WriteRecord(bytes, std::to_string(random() % 900) + "." + std::to_string(random() % 10000),
+                    std::string(random() % 90, 'd'));
+      }
+    }
+    Write(bytes);
+    bool ended1, ended2, ended3;
+    const Records inMemory = ReadInMemory(bytes, &ended1);
+    ASSERT_EQ(ReadViews(path_, &ended2), inMemory) << "round " << round;
+    ASSERT_EQ(ReadStreamingQuick(path_, 1000 + random() % 5000, &ended3), inMemory) << "round " << round;
+    EXPECT_TRUE(ended1 && ended2 && ended3);
   }
 }
 

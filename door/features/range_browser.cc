@@ -142,10 +142,12 @@ void ListRange(DoorContext& ctx, int lowerBound, int upperBound) {
   int pageLines = kHeaderLineCount;
 
   for (int64_t i = 0; reader && i < ctx.session.recordCount; ++i) {
-    FrequencyRecord record;
-    RunStep(ctx, [&] { record = reader->ReadRecord(); });
-    if (!InsideRange(record.frequency, lowerBound, upperBound)) continue;
-    const ListedLine line = LayOutRecord(record.frequency, record.description);
+    // Views into the reader's buffer: most records are passed over, and
+    // none of them is copied.
+    std::string_view frequency, description;
+    RunStep(ctx, [&] { reader->ReadRecordView(frequency, description); });
+    if (!InsideRange(frequency, lowerBound, upperBound)) continue;
+    const ListedLine line = LayOutRecord(frequency, description);
     PrintText(ctx, line.lead);
     PrintLine(ctx, line.tail);
     if (++pageLines > kPageLineLimit) {

@@ -94,6 +94,8 @@ void HandleDoorError(DoorContext& ctx, const RunError& error, int stage) {
     case kStageCallinfo: ErrorEnd(ctx, "ERROR WITH WILDCAT'S CALLINFO.BBS FILE " + path);
     case kStageDorinfo: ErrorEnd(ctx, "ERROR WITH DORINFOx.DEF FILE " + path);
     case kStageRbbs: ErrorEnd(ctx, "ERROR WITH RBBS's MESSAGE FILE " + path);
+    case kStageDoor32: ErrorEnd(ctx, "ERROR WITH DOOR32.SYS FILE " + path);
+    case kStageDoorSys: ErrorEnd(ctx, "ERROR WITH DOOR.SYS FILE " + path);
     default: break;
   }
   // Files close as the failed step unwinds; the line stays open for the

@@ -52,6 +52,8 @@ TEST(ErrorTrapTest, ErrorEndsShowOneLineLocallyAndLogNothing) {
       {62, kStageCallinfo, "ERROR WITH WILDCAT'S CALLINFO.BBS FILE /HOME/BBS/NODE1/PCBOARD.SYS"},
       {62, kStageDorinfo, "ERROR WITH DORINFOx.DEF FILE /HOME/BBS/NODE1/PCBOARD.SYS"},
       {5, kStageRbbs, "ERROR WITH RBBS's MESSAGE FILE /HOME/BBS/NODE1/PCBOARD.SYS"},
+      {62, kStageDoor32, "ERROR WITH DOOR32.SYS FILE /HOME/BBS/NODE1/PCBOARD.SYS"},
+      {62, kStageDoorSys, "ERROR WITH DOOR.SYS FILE /HOME/BBS/NODE1/PCBOARD.SYS"},
   };
   ScratchDir dir;
   for (const Case& c : cases) {

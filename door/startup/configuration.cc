@@ -138,6 +138,10 @@ void SelectBbsType(DoorSession& session) {
     session.bbsType = BbsType::Rbbs;
   } else if (k == "WILDCAT") {
     session.bbsType = BbsType::Wildcat;
+  } else if (k == "DOOR32") {
+    session.bbsType = BbsType::Door32;
+  } else if (k == "DOORSYS") {
+    session.bbsType = BbsType::DoorSys;
   } else {
     session.bbsType = BbsType::Unknown;
     session.pcboardV14 = false;

@@ -68,6 +68,8 @@ TEST(ConfigurationTest, FlowControlAndBbsTypes) {
       {"PCB12", "2", BbsType::PCBoard, false, 2},  {"PCBoard", "4", BbsType::Unknown, false, 0},
       {"qbbs", "-1", BbsType::QuickBbs, false, 0}, {"RBBS", "0", BbsType::Rbbs, false, 0},
       {"WILDCAT", "1E400", BbsType::Wildcat, false, 0}, {"", "1.5", BbsType::Unknown, false, 1},
+      {"door32", "3", BbsType::Door32, false, 3},    {"DOORSYS", "0", BbsType::DoorSys, false, 0},
+      {"DOOR.SYS", "0", BbsType::Unknown, false, 0},
   };
   for (const Case& c : cases) {
     DoorSession s = Parse(std::string("A\nB\n") + c.keyword + "\nN\nD\nCOM1\n" + c.flow + "\n");

@@ -7,6 +7,8 @@
 
 #include "common/numeric.h"
 #include "common/run_error.h"
+#include "door/startup/door32_sys.h"
+#include "door/startup/door_sys.h"
 
 namespace freqhaven {
 namespace {
@@ -71,6 +73,10 @@ DropFileReader ChooseDropFileReader(const DoorSession& s) {
       [[fallthrough]];
     case BbsType::Rbbs:
       break;
+    case BbsType::Door32:
+      return {kStageDoor32, ParseDoor32Sys};
+    case BbsType::DoorSys:
+      return {kStageDoorSys, ParseDoorSys};
   }
   return {kStageRbbs, ParseRbbsMessageRecord};
 }

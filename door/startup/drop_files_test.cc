@@ -244,6 +244,11 @@ TEST(DropFilesTest, BrokenFilesFailAtTheirReadersStage) {
       {"MESSAGES", BbsType::Rbbs, "", false, kFileNotFound, kStageRbbs},
       {"MESSAGES", BbsType::Rbbs, std::string(200, ' '), true, kInputPastEnd, kStageRbbs},
       {"MESSAGES", BbsType::Rbbs, std::string(256, 'N'), true, kIllegalFunctionCall, kStageRbbs},
+      {"DOOR32.SYS", BbsType::Door32, "", false, kFileNotFound, kStageDoor32},
+      {"DOOR32.SYS", BbsType::Door32, std::string(10, '\n'), true, kInputPastEnd, kStageDoor32},
+      {"DOOR.SYS", BbsType::DoorSys, "", false, kFileNotFound, kStageDoorSys},
+      {"DOOR.SYS", BbsType::DoorSys, Join(std::vector<std::string>(30, "X Y"), "\r\n"), true, kInputPastEnd,
+       kStageDoorSys},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(c.name);
@@ -305,6 +310,77 @@ TEST(DropFilesTest, EachReaderKeepsTheMinutesLeft) {
     ReadDropFile(door.ctx);
     EXPECT_DOUBLE_EQ(door.s().minutesLeft, c.minutes) << c.name << " " << c.v14;
   }
+}
+
+TEST(Door32SysTest, LowerCaseFileOfASocketCallerThroughTheCompletion) {
+  ScratchDir dir;
+  ScratchDir::Write("node2/door32.sys", ScratchDir::Fixture("door32.sys"));
+  DropFileDoor door(BbsType::Door32, false, dir.path() + "/NODE2/DOOR32.SYS");
+  ReadDropFile(door.ctx);
+  EXPECT_EQ(door.s().callerFirstName, "mary");
+  EXPECT_EQ(door.s().callerLastName, "ann lee");
+  EXPECT_EQ(door.s().localMode, 0);
+  EXPECT_EQ(door.s().colourMode, 2);
+  EXPECT_EQ(door.s().minutesLeft, 45);
+  EXPECT_EQ(door.s().nodeText, " 3");
+  EXPECT_EQ(door.s().door32CommType, 2);
+  EXPECT_EQ(door.s().door32Handle, 5);
+}
+
+TEST(Door32SysTest, SpeedSysopAndOneWordNames) {
+  struct Case {
+    const char* speed;
+    const char* name;
+    bool carrier;
+    const char* first;
+    const char* last;
+    int localMode;
+  } cases[] = {
+      {"0", "mary ann lee", true, "mary", "ann lee", 1},
+      {"", "mary ann lee", true, "mary", "ann lee", 1},
+      {"38400", "Scanner", true, "Scanner", "", 0},  // a handle for a name
+      {"38400", "SYSOP", false, "Ann", "Jones", 1},
+      {"38400", "SYSOP", true, "Ann", "Jones", 0},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = Lines(ScratchDir::Fixture("door32.sys"));
+    lines[2] = c.speed;
+    lines[5] = c.name;
+    ScratchDir::Write("DOOR32.SYS", Join(lines, "\n"));
+    DropFileDoor door(BbsType::Door32, false, "DOOR32.SYS");
+    door.line.carrier = c.carrier;
+    ReadDropFile(door.ctx);
+    EXPECT_EQ(door.s().callerFirstName, c.first) << c.name;
+    EXPECT_EQ(door.s().callerLastName, c.last) << c.name;
+    EXPECT_EQ(door.s().localMode, c.localMode) << c.speed << " " << c.name;
+  }
+}
+
+TEST(DoorSysTest, LocalSysopOnThirtyOneLinesAndARemoteCallerOnFiftyTwo) {
+  ScratchDir dir;
+  ScratchDir::Write("door.sys", ScratchDir::Fixture("door31.sys"));
+  DropFileDoor local(BbsType::DoorSys, false, "DOOR.SYS");
+  local.line.carrier = true;  // COM0: is local whatever the line says
+  ReadDropFile(local.ctx);
+  EXPECT_EQ(local.s().callerFirstName, "Ann");
+  EXPECT_EQ(local.s().callerLastName, "Jones");
+  EXPECT_EQ(local.s().localMode, 1);
+  EXPECT_EQ(local.s().minutesLeft, 90);
+  EXPECT_EQ(local.s().nodeText, " 4");
+
+  ScratchDir::Write("door.sys", ScratchDir::Fixture("DOOR.SYS"));
+  DropFileDoor remote(BbsType::DoorSys, false, "DOOR.SYS");
+  remote.s().nodeGiven = kTrue;
+  remote.s().nodeText = " 7";
+  remote.s().lockedSpeed = 115200;
+  ReadDropFile(remote.ctx);
+  EXPECT_EQ(remote.s().callerFirstName, "JOHN");
+  EXPECT_EQ(remote.s().callerLastName, "SMITH");
+  EXPECT_EQ(remote.s().connectSpeed, " 115200");
+  EXPECT_EQ(remote.s().localMode, 0);
+  EXPECT_EQ(remote.s().nodeText, " 7");
+  EXPECT_EQ(remote.s().colourMode, 2);
 }
 
 TEST(DropFilesTest, HugeLinesAndRecordNumbersAreRead) {

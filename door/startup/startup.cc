@@ -1,6 +1,8 @@
 #include "door/startup/startup.h"
 
 #include "common/ascii_case.h"
+#include "door/startup/door32_sys.h"
+#include "door/startup/drop_file_io.h"
 #include "door/terminal/dual_output.h"
 
 namespace freqhaven {
@@ -15,6 +17,13 @@ void OpenConfiguredPort(DoorContext& ctx) {
   int port = s.portName == "COM1" ? 1 : s.portName == "COM2" ? 2 : 0;
   s.portOpen = kFalse;
   if (port == 0) return;
+  if (s.bbsType == BbsType::Door32) {
+    // The drop file says where the caller is, for a port without a
+    // setting of its own.
+    StageScope stage(ctx, kStageDoor32);
+    ParseDoor32Sys(ReadDropFileBytes(s.dropFilePath), s);
+    ctx.line.UseDropFileLine(s.door32CommType, s.door32Handle);
+  }
   // The line keeps the speed and format the BBS gave it.
   ctx.line.Open(port, s.flowControl);
   s.portOpen = kTrue;

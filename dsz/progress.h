@@ -1,0 +1,80 @@
+// What the sysop sees of a transfer: sz's progress messages (several a
+// kilobyte, on its standard error) turned into one status line that says
+// what is sent, how much of it and how fast, redrawn in place a few times a
+// second at most. sz's other messages pass as lines of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace dsz {
+
+enum class ProgressScreen {
+  kStatusLine,  // a terminal: the line redrawn in place
+  kSummary,     // a file or a pipe: no redrawing, one line at the end
+  kNothing,     // no sysop's screen, or it is the caller's line
+};
+
+// The texts to write, from sz's standard error as it comes. No I/O.
+class ProgressLine {
+ public:
+  static constexpr double kRedrawSeconds = 0.25;
+
+  ProgressLine(ProgressScreen screen, std::string fileName, uint64_t fileSize,
+               std::string protocolName, int columns = 80);
+
+  // Takes the next bytes sz wrote at `now` (seconds); returns what to write.
+  std::string Feed(std::string_view bytes, double now);
+  // sz has gone: the last state and the end of the line.
+  std::string Finish(double now);
+
+ private:
+  void TakeMessage(std::string_view message, double now, std::string& out);
+  std::string StatusText() const;
+  std::string Fit(std::string text) const;
+
+  ProgressScreen screen_;
+  std::string fileName_;
+  uint64_t fileSize_;
+  std::string protocolName_;
+  size_t columns_;
+  std::string partial_;  // a message not yet ended by CR or LF
+  bool sawProgress_ = false;
+  bool complete_ = false;
+  bool lineShown_ = false;  // a status line stands on the screen
+  uint64_t sent_ = 0;
+  double firstProgress_ = 0, lastProgress_ = 0, lastDraw_ = -1;
+};
+
+// Reads sz's standard error from `fromSz` (owned: closed at the end) on a
+// thread of its own and writes the progress to `screen`, which the kind
+// says how to use. The pipe is always drained, so sz never waits on it.
+class ProgressRelay {
+ public:
+  ProgressRelay(int fromSz, int screen, ProgressLine line);
+  ~ProgressRelay();
+  ProgressRelay(const ProgressRelay&) = delete;
+  ProgressRelay& operator=(const ProgressRelay&) = delete;
+  // False when no thread could be started: nothing reads the pipe, so sz
+  // must not be given it.
+  bool Running() const;
+  // Waits for sz's end of the pipe (sz has exited), then ends the line.
+  void Finish();
+
+ private:
+  void Run();
+  int fromSz_;
+  int screen_;
+  ProgressLine line_;
+  std::thread thread_;
+};
+
+// How to use `fd` (dsz's standard error) for progress, given the caller's
+// line `lineIn`, `lineOut`: never the caller's line itself.
+ProgressScreen ScreenKind(int fd, int lineIn, int lineOut);
+// The width of the terminal on `fd`, or 80.
+int ScreenColumns(int fd);
+
+}  // namespace dsz

@@ -1,0 +1,7 @@
+// DOOR.SYS of any bytes.
+#include "door/startup/door_sys.h"
+#include "fuzz/drop_file_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return freqhaven::fuzzing::RunDropFileParser(data, size, false, freqhaven::ParseDoorSys);
+}

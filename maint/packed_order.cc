@@ -1,0 +1,279 @@
+#include "maint/packed_order.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/database/field_reader.h"
+#include "common/database/frequency_file.h"
+#include "maint/parallel_parts.h"
+#include "maint/record_table.h"
+
+namespace freqhaven {
+namespace {
+
+// Offsets take at most this many bits, leaving the key at least 24.
+constexpr int kMaxOffsetBits = 40;
+constexpr size_t kInsertionSortBelow = 64;
+
+const char* Quote(const char* from, const char* end) {
+  return static_cast<const char*>(std::memchr(from, '"', end - from));
+}
+
+void InsertionSort(uint64_t* a, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    uint64_t v = a[i];
+    size_t j = i;
+    for (; j > 0 && a[j - 1] > v; --j) a[j] = a[j - 1];
+    a[j] = v;
+  }
+}
+
+// How wide a digit to count `n` words by: about sixteen words a bucket,
+// so that the next step is nearly always an insertion sort.
+constexpr int kWidestDigit = 16;
+int DigitBits(size_t n) { return std::clamp(static_cast<int>(std::bit_width(n)) - 4, 4, kWidestDigit); }
+
+// Sorts `n` words of `from` by moving them between `from` and `other`
+// (both n long), most significant digit first; the result ends in `other`
+// when `intoOther`. Each step counts from the highest bit on which its
+// words differ, so no pass is spent on bits they share (the sign, most of
+// the exponent). `parts` > 1 shares the buckets of this step among threads.
+void SortBetween(uint64_t* from, uint64_t* other, size_t n, bool intoOther, size_t parts = 1) {
+  auto done = [&] {
+    if (intoOther) std::memcpy(other, from, n * sizeof *from);
+  };
+  if (n < kInsertionSortBelow) {
+    InsertionSort(from, n);
+    return done();
+  }
+  uint64_t differing = 0;
+  for (size_t i = 1; i < n; ++i) differing |= from[i] ^ from[0];
+  if (differing == 0) return done();
+  const int topBit = 63 - std::countl_zero(differing);
+  const int digitBits = DigitBits(n);
+  const int shift = std::max(topBit + 1 - digitBits, 0);
+  const size_t buckets = size_t{1} << digitBits;
+  const uint64_t mask = buckets - 1;
+  // Counts on the stack but for the widest digits.
+  constexpr size_t kOnStack = 4096;
+  size_t placeOnStack[kOnStack], boundsOnStack[kOnStack + 1];
+  std::vector<size_t> placeOnHeap, boundsOnHeap;
+  size_t* place = placeOnStack;
+  size_t* bounds = boundsOnStack;
+  if (buckets > kOnStack) {
+    placeOnHeap.resize(buckets);
+    boundsOnHeap.resize(buckets + 1);
+    place = placeOnHeap.data();
+    bounds = boundsOnHeap.data();
+  }
+  std::fill(place, place + buckets, 0);
+  for (size_t i = 0; i < n; ++i) ++place[(from[i] >> shift) & mask];
+  size_t start = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    bounds[b] = start;
+    start += place[b];
+    place[b] = bounds[b];
+  }
+  bounds[buckets] = n;
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t v = from[i];
+    other[place[(v >> shift) & mask]++] = v;
+  }
+  auto sortBuckets = [&](size_t firstBucket, size_t lastBucket) {
+    for (size_t b = firstBucket; b < lastBucket; ++b) {
+      size_t size = bounds[b + 1] - bounds[b];
+      if (size == 0) continue;
+      if (shift == 0) {
+        // Every word of the bucket is the same.
+        if (!intoOther) std::memcpy(from + bounds[b], other + bounds[b], size * sizeof *from);
+      } else {
+        SortBetween(other + bounds[b], from + bounds[b], size, !intoOther);
+      }
+    }
+  };
+  if (parts < 2) return sortBuckets(0, buckets);
+  // Cut the buckets into runs of about equal words, one run a thread.
+  std::vector<size_t> cuts(parts + 1, buckets);
+  cuts[0] = 0;
+  for (size_t part = 1, b = 0; part < parts; ++part) {
+    while (b < buckets && bounds[b] < n / parts * part) ++b;
+    cuts[part] = b;
+  }
+  RunParts(parts, [&](size_t part) { sortBuckets(cuts[part], cuts[part + 1]); });
+}
+
+// The value of a frequency text that is all digits with at most one point
+// (nearly every one), read while looking for its closing quote; the exact
+// same double FrequencyValue gives (see there). Anything else: false.
+bool PlainValue(const char* p, const char* end, const char** quote, double* value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t whole = 0;
+  int digits = 0, places = 0;
+  bool sawPoint = false;
+  for (; p < end; ++p) {
+    unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
+      whole = whole * 10 + digit;
+      ++digits;
+      places += sawPoint;
+    } else if (*p == '.' && !sawPoint) {
+      sawPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (p == end || *p != '"' || digits == 0 || digits > 15) return false;
+  *quote = p;
+  *value = static_cast<double>(whole) / kPowersOfTen[places];
+  return true;
+}
+
+// The records of [p, end), every one a written record line, as words from
+// `words` on; the number taken, or SIZE_MAX when a line is not one or there
+// are more than `room`.
+size_t TakeLines(const char* begin, const char* p, const char* end, uint64_t cut, uint64_t* words,
+                 size_t room, uint64_t* bytesByTop) {
+  size_t n = 0;
+  while (p < end) {
+    // "frequency","description" CR LF, and nothing else.
+    if (n == room || *p != '"') return SIZE_MAX;
+    const char* q;
+    double value;
+    if (!PlainValue(p + 1, end, &q, &value)) {
+      q = Quote(p + 1, end);
+      if (!q) return SIZE_MAX;
+      value = FrequencyValue(std::string_view(p + 1, q - (p + 1)));
+    }
+    if (end - q < 3 || q[1] != ',' || q[2] != '"') return SIZE_MAX;
+    const char* r = Quote(q + 3, end);
+    if (!r || end - r < 3 || r[1] != '\r' || r[2] != '\n') return SIZE_MAX;
+    const uint64_t word = (OrderKey(value) & cut) | static_cast<uint64_t>(p - begin);
+    words[n++] = word;
+    bytesByTop[word >> (64 - PackedOrder::kTopBits)] += r + 3 - p;
+    p = r + 3;
+  }
+  return n;
+}
+
+}  // namespace
+
+void SortWordsInPlace(uint64_t* words, size_t n) {
+  if (n < 2 || std::is_sorted(words, words + n)) return;
+  auto scratch = std::make_unique_for_overwrite<uint64_t[]>(n);
+  SortBetween(words, scratch.get(), n, false, PartCount(n));
+}
+
+bool PackedOrder::Take(std::string_view data, int64_t lineCount) {
+  const char* begin = data.data();
+  const char* end = begin + data.size();
+  if (lineCount < 0 || database::FindNullOrEndMark(begin, end) != end) return false;
+  const int offsetBits = std::bit_width(data.size());
+  if (offsetBits > kMaxOffsetBits) return false;
+  const size_t lines = static_cast<size_t>(lineCount);
+
+  auto words = std::make_unique_for_overwrite<uint64_t[]>(lines);
+  const uint64_t cut = offsetBits == 0 ? ~uint64_t{0} : ~uint64_t{0} << offsetBits;
+  // Parts cut after a CR LF: in a file of written lines with no CR inside
+  // a field (which the count below proves) each such cut is a line's end,
+  // and the CRs before it say where the part's words go.
+  const size_t parts = PartCount(lines);
+  std::vector<const char*> cuts(parts + 1, end);
+  std::vector<size_t> firsts(parts + 1, 0);
+  cuts[0] = begin;
+  for (size_t part = 1; part < parts; ++part) {
+    const char* at = begin + data.size() / parts * part;
+    if (at < cuts[part - 1]) at = cuts[part - 1];
+    const void* lf = at < end ? std::memchr(at, '\n', end - at) : nullptr;
+    cuts[part] = lf ? static_cast<const char*>(lf) + 1 : end;
+  }
+  for (size_t part = 1; part < parts; ++part) {
+    database::LineCounter counter;
+    counter.Feed(cuts[part - 1], cuts[part] - cuts[part - 1]);
+    firsts[part] = firsts[part - 1] + counter.Lines();
+  }
+  firsts[parts] = lines;
+  std::vector<size_t> taken(parts, SIZE_MAX);
+  std::vector<TopBytes> bytesByTop(parts);
+  RunParts(parts, [&](size_t part) {
+    if (firsts[part] > firsts[part + 1]) return;
+    bytesByTop[part] = NewTopBytes();
+    taken[part] = TakeLines(begin, cuts[part], cuts[part + 1], cut, words.get() + firsts[part],
+                            firsts[part + 1] - firsts[part], bytesByTop[part].get());
+  });
+  // Every part whole and as many records as lines: otherwise a CR inside a
+  // field, and the general reader must say where.
+  for (size_t part = 0; part < parts; ++part)
+    if (taken[part] != firsts[part + 1] - firsts[part]) return false;
+
+  for (size_t part = 1; part < parts; ++part)
+    for (size_t top = 0; top < kTops; ++top) bytesByTop[0][top] += bytesByTop[part][top];
+
+  data_ = data;
+  bytesByTop_ = std::move(bytesByTop[0]);
+  words_ = std::move(words);
+  size_ = lines;
+  offsetBits_ = offsetBits;
+  offsetMask_ = ~cut;
+  return true;
+}
+
+void PackedOrder::Sort() { SortWordsInPlace(words_.get(), size_); }
+
+PackedOrder::TopBytes PackedOrder::NewTopBytes() {
+  // Zeroed pages straight from the system: only those touched are memory.
+  void* table = std::calloc(kTops, sizeof(uint64_t));
+  if (!table) throw std::bad_alloc();
+  return TopBytes(static_cast<uint64_t*>(table));
+}
+
+std::vector<PackedOrder::Split> PackedOrder::Splits(size_t parts) const {
+  std::vector<Split> splits(parts + 1, Split{size_, data_.size()});
+  splits[0] = {0, 0};
+  uint64_t before = 0;
+  size_t top = 0;
+  for (size_t part = 1; part < parts; ++part) {
+    const uint64_t goal = data_.size() / parts * part;
+    while (top < kTops && before + bytesByTop_[top] <= goal) before += bytesByTop_[top++];
+    if (top == kTops) break;
+    // The first record of this top: cut keys differ across tops.
+    const uint64_t first = uint64_t{top} << (64 - kTopBits);
+    const uint64_t* at = std::lower_bound(words_.get(), words_.get() + size_, first);
+    splits[part] = {static_cast<size_t>(at - words_.get()), before};
+  }
+  for (size_t part = 1; part <= parts; ++part)
+    if (splits[part].record < splits[part - 1].record) splits[part] = splits[part - 1];
+  return splits;
+}
+
+std::string_view PackedOrder::LineAt(uint64_t offset) const {
+  // No field holds a CR (Take saw to that): the line ends at the first.
+  const char* p = data_.data() + offset;
+  const char* end = data_.data() + data_.size();
+#if defined(__SSE2__)
+  if (end - p >= 64) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (int i = 0; i < 64; i += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr));
+      if (hits) return std::string_view(p, i + __builtin_ctz(static_cast<unsigned>(hits)) + 2);
+    }
+  }
+#endif
+  const char* r = static_cast<const char*>(std::memchr(p, '\r', end - p));
+  return std::string_view(p, r + 2 - p);
+}
+
+uint64_t PackedOrder::WholeKeyAt(uint64_t offset) const {
+  const char* p = data_.data() + offset;
+  const char* q = Quote(p + 1, data_.data() + data_.size());
+  return OrderKey(FrequencyValue(std::string_view(p + 1, q - (p + 1))));
+}
+
+}  // namespace freqhaven

@@ -1,0 +1,140 @@
+// The packed way held against the general reader and the bounded bubble
+// sort's order: the same sorted bytes on any file it takes, and files it
+// must not take left to the general reader.
+#include "maint/packed_order.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include "common/database/frequency_file.h"
+#include "maint/record_table.h"
+
+namespace freqhaven {
+namespace {
+
+// The file sorted the plain way: the general reader's records in the
+// order of the bubble sort (SortedOrder is held to it elsewhere).
+std::string SortedThePlainWay(const std::string& data) {
+  std::deque<std::string> spill;
+  std::vector<RecordView> records =
+      ReadAllRecords(data, CountLinesInMemory(data), spill, "FREQHAVEN.DAT");
+  std::string out;
+  for (uint32_t i : SortedOrder(records)) WriteRecord(out, records[i].frequency, records[i].description);
+  return out;
+}
+
+std::string SortedThePackedWay(const std::string& data, bool* taken) {
+  PackedOrder order;
+  *taken = order.Take(data, CountLinesInMemory(data));
+  if (!*taken) return {};
+  order.Sort();
+  std::string out;
+  for (size_t parts = 1; parts <= 3; ++parts) {
+    // However the writing is split, the bytes are the same.
+    std::string written;
+    std::vector<PackedOrder::Split> splits = order.Splits(parts);
+    for (size_t part = 0; part < parts; ++part) {
+      EXPECT_EQ(written.size(), splits[part].offset);
+      order.ForEachLine(splits[part].record, splits[part + 1].record,
+                        [&](std::string_view line) { written.append(line); });
+    }
+    if (parts == 1) out = written;
+    EXPECT_EQ(written, out) << parts << " parts";
+  }
+  return out;
+}
+
+std::string Database(size_t records, uint32_t seed, const std::vector<std::string>& texts) {
+  std::mt19937 random(seed);
+  std::string data;
+  for (size_t i = 0; i < records; ++i) {
+    std::string frequency = random() % 4 ? std::to_string(random() % 900) + "." +
+                                               std::to_string(random() % 10000)
+                                         : texts[random() % texts.size()];
+    WriteRecord(data, frequency, "record " + std::to_string(i));
+  }
+  return data;
+}
+
+TEST(PackedOrderTest, SortsAsThePlainWayOnEveryFileItTakes) {
+  // Texts whose values tie, differ only in their last bits (below what a
+  // packed word keeps of the key), or are read the long way.
+  const std::vector<std::string> texts = {
+      "146.52", "146.520", "146.52000000000002", "146.51999999999998", " 146.52", "146.52 FIRE",
+      "UNKNOWN", "", "0", "-0", "-5", "1E2", "&H64", "100", "0.0", "1E400", "-1E400", "  .5",
+      "5D-1", "146,52", "99.9999", "100.0001", "12345678901234567890"};
+  struct Case {
+    const char* name;
+    size_t records;
+    uint32_t seed;
+  } cases[] = {{"one record", 1, 1}, {"small", 300, 2}, {"threads' worth", 250000, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = Database(c.records, c.seed, texts);
+    bool taken = false;
+    const std::string packed = SortedThePackedWay(data, &taken);
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(packed == SortedThePlainWay(data));
+  }
+  // Every record of one value: one long tie.
+  std::string same;
+  for (int i = 0; i < 5000; ++i) WriteRecord(same, i % 2 ? "146.52" : "146.520", std::to_string(i));
+  bool taken = false;
+  EXPECT_EQ(SortedThePackedWay(same, &taken), same);
+}
+
+TEST(PackedOrderTest, LeavesAnyOtherFileToTheGeneralReader) {
+  const std::string base = Database(2000, 4, {"1"});
+  const size_t middle = base.find("\r\n", base.size() / 2) + 2;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"a hand-edited line", base.substr(0, middle) + "146.52, Fire\r\n" + base.substr(middle)},
+      {"a null byte", base.substr(0, middle + 3) + std::string(1, '\0') + base.substr(middle + 3)},
+      {"a line end inside quotes", base.substr(0, middle) + "\"1\",\"a\r\nb\"\r\n" + base.substr(middle)},
+      {"an end-of-file mark", base + "\x1a"},
+      {"no last line end", base.substr(0, base.size() - 2)},
+      {"an empty line", base.substr(0, middle) + "\r\n" + base.substr(middle)},
+      {"three fields", base.substr(0, middle) + "\"1\",\"a\",\"b\"\r\n" + base.substr(middle)},
+      {"a blank before the line", base.substr(0, middle) + " \"1\",\"a\"\r\n" + base.substr(middle)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackedOrder order;
+    EXPECT_FALSE(order.Take(c.bytes, CountLinesInMemory(c.bytes)));
+  }
+  PackedOrder empty;
+  EXPECT_TRUE(empty.Take("", 0));
+}
+
+TEST(PackedOrderTest, SortsWordsAsStdSortDoes) {
+  std::mt19937_64 random(5);
+  struct Case {
+    const char* name;
+    std::function<uint64_t()> word;
+    size_t n;
+  } cases[] = {
+      {"spread", [&] { return random(); }, 300000},
+      {"few values", [&] { return random() % 7 << 40; }, 100000},
+      {"one high outlier in many close ones",
+       [&] { return random() % 1000 == 0 ? ~uint64_t{0} : (uint64_t{1} << 62) + random() % 5000; },
+       200000},
+      {"small", [&] { return random() % 100; }, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint64_t> words(c.n);
+    for (uint64_t& w : words) w = c.word();
+    std::vector<uint64_t> expected = words;
+    std::sort(expected.begin(), expected.end());
+    SortWordsInPlace(words.data(), words.size());
+    EXPECT_TRUE(words == expected);
+  }
+}
+
+}  // namespace
+}  // namespace freqhaven
