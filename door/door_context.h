@@ -7,14 +7,17 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "door/door_session.h"
+#include "door/session_watch.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/input_waiter.h"
 #include "platform/local_console.h"
 #include "platform/local_keyboard.h"
 #include "platform/program_runner.h"
+#include "platform/settings.h"
 
 namespace freqhaven {
 
@@ -24,6 +27,9 @@ inline constexpr int kExitErrorEnd = 1;      // the trap's one-line message, mis
 inline constexpr int kExitLoggedError = 2;   // an error was logged, then the door was left
 inline constexpr int kExitCarrierLost = 3;   // hang-up, SIGHUP or SIGTERM
 inline constexpr int kExitUntrapped = 4;     // an error inside the error trap itself
+inline constexpr int kExitTimeLimit = 5;     // the caller's time ran out
+inline constexpr int kExitIdle = 6;          // no key came for the idle minutes
+inline constexpr int kExitSysopHangUp = 7;   // the sysop hung up on the caller (F8)
 
 // Error stages of the door's code.
 enum ErrorStage : int {
@@ -41,6 +47,14 @@ enum ErrorStage : int {
   kStagePrintLine = 80,
   kStagePrintText = 100,
   kStageFeatures = 400,
+};
+
+// Text printed since the last line end, in the colours it went out in: a
+// prompt the door can show again after something interrupted it.
+struct PrintedPiece {
+  int colour = 0;
+  int background = 0;
+  std::string text;
 };
 
 // Thrown to end the program with `status` (LeaveDoor, the error end).
@@ -73,6 +87,24 @@ struct DoorContext {
   int stage = kStageStartup;
   // Set once an error has been logged, so the run ends with its own status.
   bool errorLogged = false;
+  // The status LeaveDoor ends with when it was sent there by the caller's
+  // time or the idle watch (kExitNormal otherwise).
+  int endStatus = kExitNormal;
+  // Set once LeaveDoor draws the goodbye screen: no more time checks.
+  bool leaving = false;
+  // While a time or idle check prints: no check inside it.
+  bool checkingTime = false;
+  // The sysop's settings from the environment.
+  platform::DoorSettings settings;
+  // The session's watchers, which the terminal routines call: the sysop's
+  // keys, the caller's time, the idle watch (installed by the frame).
+  SessionWatch* watch = &NoSessionWatch();
+  // The line on both screens so far (since the last line end), and the last
+  // whole line printed: what ReadLine's prompt is made of.
+  std::vector<PrintedPiece> openLine;
+  std::vector<PrintedPiece> lastLine;
+  // While ReadLine waits: the line typed so far; null otherwise.
+  const std::string* typing = nullptr;
   // Directory of the freqhaven executable, where dsz is looked for first.
   std::string programDir;
   // Test hook: how long the fixed pauses last (title, workstation mode).

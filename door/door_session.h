@@ -56,6 +56,17 @@ struct DoorSession {
   int door32CommType = 0;
   int door32Handle = -1;
 
+  // The caller's time. Times are seconds on the monotonic clock, so a
+  // session across midnight is timed right.
+  int timeLimitOn = 0;          // 1 when the door ends the session on time
+  double sessionDeadline = 0;   // when the caller's time runs out
+  int timeWarningMinutes = 5;   // a warning comes when the minutes left fall below it
+  bool timeLimitExceeded = false;
+  // The idle watch: when the last key came (or the wait began), and
+  // whether the caller has been warned since.
+  long long idleSinceMs = 0;
+  bool idleWarned = false;
+
   std::string localBackspace;
   std::string remoteBackspace;
   bool exitPauseShown = false;

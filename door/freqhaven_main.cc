@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     freqhaven::DoorContext ctx(freqhaven::DoorSession{}, *platform->line, *platform->console,
                                *platform->keyboard, *platform->waiter, *platform->clock, *platform->runner);
     ctx.programDir = ProgramDirectory();
+    ctx.settings = freqhaven::platform::ReadDoorSettings();
     status = freqhaven::RunDoor(ctx, args);
   } catch (const std::exception& error) {
     // Not one of the door's run-time errors: the system's own report.

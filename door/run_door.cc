@@ -8,10 +8,13 @@
 #include "door/leaving/error_trap.h"
 #include "door/leaving/local_report.h"
 #include "door/startup/command_line.h"
+#include "door/startup/colour_offer.h"
 #include "door/startup/configuration.h"
 #include "door/startup/read_drop_file.h"
 #include "door/startup/startup.h"
-#include "door/sysop/status_line.h"
+#include "door/terminal/status_line.h"
+#include "door/sysop/sysop_watch.h"
+#include "door/sysop/time_limit.h"
 #include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
 
@@ -26,8 +29,6 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
   DoorSession& s = ctx.session;
   {
     StageScope stage(ctx, kStageStartup);
-    // F9 needs no registration: the terminal routines serve it between
-    // any two steps (ServeSysopKeys).
     s.programTitle = kProgramTitle;
     RunStep(ctx, [&] { FillColourTable(s); });
     ReadCommandLine(s, CommandLineTail(args));
@@ -44,6 +45,7 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
   {
     StageScope stage(ctx, kStageRbbs);
     RunStep(ctx, [&] { ChooseColourOutput(ctx); });
+    RunStep(ctx, [&] { StartSessionClock(ctx); });
     CapitaliseWords(s.callerFirstName);
     CapitaliseWords(s.callerLastName);
     s.timeOn = ctx.clock.TimeOfDay();
@@ -54,12 +56,16 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
     if (s.snoopOn != 0 || s.localMode == 1) RunStep(ctx, [&] { DrawStatusLine(ctx); });
   }
   StageScope stage(ctx, kStageFeatures);
+  OfferColour(ctx);
   ShowTitleScreen(ctx);
 }
 
 }  // namespace
 
 int RunDoor(DoorContext& ctx, const std::vector<std::string>& args) {
+  // The terminal routines serve the sysop's keys between any two steps and
+  // look at the caller's time and idleness while they wait.
+  ctx.watch = &SysopWatch();
   // Before the trap exists: without the database the door cannot start.
   try {
     ctx.session.recordCount = CountRecords(DatabasePath());

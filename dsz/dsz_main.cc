@@ -2,7 +2,8 @@
 //   dsz port N sx|sb|sz FILE
 // Sends FILE (found without regard to case) over standard input and output
 // with lrzsz's sz: XMODEM, YMODEM batch or ZMODEM. sz is found on PATH, or
-// named by FREQHAVEN_SZ. A receiver that never answers frees the line after
+// named by FREQHAVEN_SZ (its settings are read in platform/settings.h with
+// the door's). A receiver that never answers frees the line after
 // FREQHAVEN_DSZ_IDLE_SECONDS (60 by default); once it has answered, a
 // transfer on which no byte moves either way for
 // FREQHAVEN_DSZ_STALL_SECONDS (30) is ended. FREQHAVEN_DSZ_TELNET=1 (set by
@@ -27,6 +28,7 @@
 #include "common/help_words.h"
 #include "dsz/progress.h"
 #include "dsz/relay.h"
+#include "platform/settings.h"
 #include "platform/signal_state_posix.h"
 #include "platform/terminal_settings_posix.h"
 
@@ -44,9 +46,8 @@ int Usage() {
   return 2;
 }
 
-std::vector<std::string> SzArguments(const std::string& protocol, const std::string& file) {
-  const char* sz = std::getenv("FREQHAVEN_SZ");
-  std::vector<std::string> argv = {sz != nullptr && *sz != '\0' ? sz : "sz"};
+std::vector<std::string> SzArguments(const std::string& sz, const std::string& protocol, const std::string& file) {
+  std::vector<std::string> argv = {sz};
   if (protocol == "sx") argv.push_back("--xmodem");
   if (protocol == "sb") argv.push_back("--ymodem");
   argv.push_back(file);
@@ -57,15 +58,6 @@ std::string ProtocolName(const std::string& protocol) {
   if (protocol == "sx") return "Xmodem";
   if (protocol == "sb") return "Ymodem";
   return "Zmodem";
-}
-
-// A number of seconds from the environment, or `fallback`.
-double Seconds(const char* name, double fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  return end != text && value > 0 ? value : fallback;
 }
 
 }  // namespace
@@ -121,7 +113,8 @@ int main(int argc, char** argv) {
                         dsz::ScreenColumns(STDERR_FILENO)));
   const int szErrors = progress.Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
 
-  const std::vector<std::string> szArgs = SzArguments(protocol, file);
+  const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
+  const std::vector<std::string> szArgs = SzArguments(settings.sz, protocol, file);
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) return 1;
@@ -149,11 +142,10 @@ int main(int argc, char** argv) {
   fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
 
   dsz::RelayOptions options;
-  options.idleSeconds = Seconds("FREQHAVEN_DSZ_IDLE_SECONDS", 60);
-  options.stallSeconds = Seconds("FREQHAVEN_DSZ_STALL_SECONDS", 30);
+  options.idleSeconds = settings.idleSeconds;
+  options.stallSeconds = settings.stallSeconds;
   // Set by the door when the caller's line is a telnet socket.
-  const char* telnet = std::getenv("FREQHAVEN_DSZ_TELNET");
-  options.telnet = telnet != nullptr && std::string(telnet) == "1";
+  options.telnet = settings.telnet;
   const dsz::RelayResult result =
       dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd(), options);
   close(pair[0]);

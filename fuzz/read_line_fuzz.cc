@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (unit.empty()) break;
     if (local) {
       unit.resize(unit[0] == '\0' && unit.size() > 1 ? 2 : 1);
+      // The sysop's chat, time change and hang-up talk to the caller or end
+      // the session; their own tests cover them.
+      if (unit == platform::kKeyF7 || unit == platform::kKeyF8 || unit == platform::kKeyF10) continue;
       localDelete |= unit == "\x7f";
       door.Key(unit);
     } else {

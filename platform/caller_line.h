@@ -46,6 +46,10 @@ class CallerLine {
   virtual unsigned char ReadByte() = 0;
   virtual bool CarrierPresent() = 0;
   virtual void Close() = 0;
+  // Drops the line at once, as a modem does when it loses DTR: a tty's
+  // DTR goes down, a socket is shut down. Nothing more is sent; the line
+  // counts as lost from then on.
+  virtual void HangUp() = 0;
   // The descriptor to poll for input, or -1.
   virtual int fd() const { return -1; }
 };

@@ -25,17 +25,6 @@ constexpr size_t kOutputLimit = 64 * 1024;
 
 }  // namespace
 
-std::string PortVariable(int portNumber) {
-  std::string name = "FREQHAVEN_COM" + std::to_string(portNumber);
-  const char* v = std::getenv(name.c_str());
-  return v ? v : "";
-}
-
-std::string PortSetting(int portNumber) {
-  std::string v = PortVariable(portNumber);
-  return v.empty() ? "/dev/ttyS" + std::to_string(portNumber - 1) : v;
-}
-
 std::string DropFileLineForm(int commType, int handle) {
   if (commType == 0 || handle < 0) return "stdio";
   struct stat st;
@@ -49,14 +38,6 @@ void PosixCallerLine::UseDropFileLine(int commType, int handle) {
   haveDropFileLine_ = true;
   dropCommType_ = commType;
   dropHandle_ = handle;
-}
-
-CallerCharset CallerCharsetSetting() {
-  const char* v = std::getenv("FREQHAVEN_CALLER_CHARSET");
-  CallerCharset charset;
-  if (!ParseCallerCharset(v ? v : "", charset))
-    throw RunError(kDeviceUnavailable, std::string("FREQHAVEN_CALLER_CHARSET: no character set ") + v);
-  return charset;
 }
 
 PosixCallerLine::~PosixCallerLine() { RestoreSettings(); }
@@ -272,6 +253,29 @@ bool PosixCallerLine::CarrierPresent() {
   pollfd p{inFd_, POLLIN, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
   return true;
+}
+
+void PosixCallerLine::HangUp() {
+  if (!open_) return;
+  out_.clear();
+  lost_ = true;
+  if (isSocket_) {
+    shutdown(outFd_, SHUT_RDWR);
+    return;
+  }
+  if (!isatty(inFd_)) return;
+  // DTR down: by the modem-line request where the line has one, and by
+  // the speed 0 that asks every tty driver to hang up.
+  int dtr = TIOCM_DTR;
+  const bool dropped = ioctl(inFd_, TIOCMBIC, &dtr) == 0;
+  termios t;
+  if (tcgetattr(inFd_, &t) == 0) {
+    cfsetospeed(&t, B0);
+    tcsetattr(inFd_, TCSANOW, &t);
+  }
+  // Long enough for a modem to see it before the line's settings (and
+  // DTR with them) are given back.
+  if (dropped) usleep(500 * 1000);
 }
 
 void PosixCallerLine::Close() {

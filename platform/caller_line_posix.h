@@ -12,20 +12,14 @@
 #include "platform/caller_charset.h"
 #include "platform/caller_line.h"
 #include "platform/line_codec.h"
+#include "platform/settings.h"
 #include "platform/terminal_settings_posix.h"
 
 namespace freqhaven::platform {
 
-// Where port `portNumber` leads: the environment's value or the default.
-std::string PortSetting(int portNumber);
-// The environment's value for port `portNumber`; empty when it is not set.
-std::string PortVariable(int portNumber);
 // The line form for a drop file's comm type and handle: "stdio", "fd:N",
 // or "telnet:fd:N" for comm type 2 on a socket.
 std::string DropFileLineForm(int commType, int handle);
-// The caller's character set (FREQHAVEN_CALLER_CHARSET, cp437 by default).
-// Throws RunError for a value that names no character set.
-CallerCharset CallerCharsetSetting();
 
 class PosixCallerLine : public CallerLine {
  public:
@@ -41,6 +35,7 @@ class PosixCallerLine : public CallerLine {
   unsigned char ReadByte() override;
   bool CarrierPresent() override;
   void Close() override;
+  void HangUp() override;
   int fd() const override { return inFd_; }
 
   int inFd() const { return inFd_; }

@@ -28,6 +28,8 @@ TEST(KeyDecoderTest, TerminalSequencesBecomePcKeys) {
   } cases[] = {
       {"\x1b[20~", {kKeyF9}},
       {"\x1bOw", {kKeyF9}},  // vt100
+      {"\x1b[18~\x1b[19~\x1b[21~", {kKeyF7, kKeyF8, kKeyF10}},  // xterm, tmux, the Linux console
+      {"\x1bOv\x1bOl\x1bOx", {kKeyF7, kKeyF8, kKeyF10}},
       {"\x1bOP\x1b[[A\x1b[21~", {Scan(59), Scan(59), Scan(68)}},
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {Scan(72), Scan(80), Scan(77), Scan(75)}},
       {"\x1b[1~\x1bOH\x1b[4~\x1bOF", {Scan(71), Scan(71), Scan(79), Scan(79)}},

@@ -8,7 +8,10 @@
 
 namespace freqhaven::platform {
 
+inline const std::string kKeyF7 = std::string("\0\x41", 2);
+inline const std::string kKeyF8 = std::string("\0\x42", 2);
 inline const std::string kKeyF9 = std::string("\0\x43", 2);
+inline const std::string kKeyF10 = std::string("\0\x44", 2);
 
 class LocalKeyboard {
  public:

@@ -11,6 +11,7 @@
 
 #include "common/file_names.h"
 #include "door/features/screen_pieces.h"
+#include "door/sysop/time_limit.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 
@@ -76,6 +77,8 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
   const int status = ctx.runner.Run(argv, ctx.console.diagnosticFd(), error);
   // The driver may have written on the sysop's terminal.
   ctx.console.Invalidate();
+  // The transfer's time counts: the caller may have run out meanwhile.
+  CheckCallerTime(ctx);
   if (status < 0) {
     LocalPrintLine(ctx, std::string(kDriverName) + ": " + error);
     return;

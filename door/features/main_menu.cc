@@ -8,7 +8,7 @@
 #include "door/features/range_browser.h"
 #include "door/features/screen_pieces.h"
 #include "door/leaving/leave_door.h"
-#include "door/sysop/status_line.h"
+#include "door/terminal/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 

@@ -9,7 +9,7 @@
 #include "common/file_names.h"
 #include "door/features/screen_pieces.h"
 #include "door/leaving/error_trap.h"
-#include "door/sysop/status_line.h"
+#include "door/terminal/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 

@@ -4,7 +4,7 @@
 #include "door/features/main_menu.h"
 #include "door/features/screen_pieces.h"
 #include "door/features/title_screen.h"
-#include "door/sysop/status_line.h"
+#include "door/terminal/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 

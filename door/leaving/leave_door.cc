@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/sysop/status_line.h"
+#include "door/terminal/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
 
@@ -34,6 +34,7 @@ void LeaveDoor(DoorContext& ctx) {
     if (!s.exitPauseShown) WaitForReturn(ctx);
   }
   StageScope screens(ctx, kStageLeave);
+  ctx.leaving = true;
   // The press-Enter pause leaves red set; the goodbye screen is red.
   s.currentColour = 1;
   PrintLine(ctx, kFormFeed);
@@ -49,6 +50,8 @@ void LeaveDoor(DoorContext& ctx) {
   FlushOutput(ctx);
   if (s.portOpen == kTrue) ctx.line.Close();
   ctx.console.Flush();
+  // Sent here by the caller's time or the idle watch: their own status.
+  if (ctx.endStatus != kExitNormal) throw DoorExit{ctx.endStatus};
   throw DoorExit{ctx.errorLogged ? kExitLoggedError : kExitNormal};
 }
 

@@ -8,6 +8,7 @@
 #include "common/run_error.h"
 #include "door/startup/drop_file_fields.h"
 #include "door/testing/scratch_dir.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven {
 namespace {
@@ -15,14 +16,6 @@ namespace {
 using testing::ScratchDir;
 
 void Parse(const std::string& bytes, DoorSession& session) { ParseDoor32Sys(DropFileBytes{"DOOR32.SYS", bytes}, session); }
-
-// The fixture's bytes with line `n` (from 1) replaced.
-std::string WithLine(std::string bytes, int n, const std::string& text) {
-  size_t start = 0;
-  for (int i = 1; i < n; ++i) start = bytes.find('\n', start) + 1;
-  size_t end = bytes.find('\n', start);
-  return bytes.replace(start, end - start, text);
-}
 
 TEST(Door32SysTest, SocketCallerAsAUnixBbsWritesIt) {
   DoorSession s;
@@ -61,7 +54,7 @@ TEST(Door32SysTest, LinesAsTheWritersFillThem) {
   };
   for (const Case& c : cases) {
     DoorSession s;
-    Parse(WithLine(lf, c.line, c.text), s);
+    Parse(testing::WithLine(lf, c.line, c.text), s);
     EXPECT_EQ(s.door32CommType, c.commType) << c.line << ": " << c.text;
     EXPECT_EQ(s.door32Handle, c.handle) << c.line << ": " << c.text;
     EXPECT_EQ(s.minutesLeft, c.minutes) << c.line << ": " << c.text;
@@ -94,7 +87,7 @@ TEST(Door32SysTest, TheCommandLinesNodeWins) {
   for (const Case& c : cases) {
     DoorSession s;
     s.nodeGiven = c.nodeGiven;
-    Parse(WithLine(lf, 11, c.node), s);
+    Parse(testing::WithLine(lf, 11, c.node), s);
     EXPECT_EQ(s.nodeText, c.nodeText) << c.node;
   }
 }

@@ -7,6 +7,7 @@
 #include "common/run_error.h"
 #include "door/startup/drop_file_fields.h"
 #include "door/testing/scratch_dir.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven {
 namespace {
@@ -14,14 +15,6 @@ namespace {
 using testing::ScratchDir;
 
 void Parse(const std::string& bytes, DoorSession& session) { ParseDoorSys(DropFileBytes{"DOOR.SYS", bytes}, session); }
-
-// `bytes` with line `n` (from 1) replaced; lines end in `end`.
-std::string WithLine(std::string bytes, int n, const std::string& text, const std::string& end = "\r\n") {
-  size_t start = 0;
-  for (int i = 1; i < n; ++i) start = bytes.find(end, start) + end.size();
-  size_t stop = bytes.find(end, start);
-  return bytes.replace(start, stop - start, text);
-}
 
 TEST(DoorSysTest, FiftyTwoLineRemoteCaller) {
   DoorSession s;
@@ -70,7 +63,7 @@ TEST(DoorSysTest, PortGraphicsAndTimeLines) {
   };
   for (const Case& c : cases) {
     DoorSession s;
-    Parse(WithLine(form52, c.line, c.text), s);
+    Parse(testing::WithLine(form52, c.line, c.text, "\r\n"), s);
     EXPECT_EQ(s.connectSpeed, c.speed) << c.line << ": " << c.text;
     EXPECT_EQ(s.minutesLeft, c.minutes) << c.line << ": " << c.text;
     EXPECT_EQ(s.colourMode, c.colourMode) << c.line << ": " << c.text;

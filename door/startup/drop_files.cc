@@ -1,6 +1,9 @@
 #include "door/startup/drop_files.h"
 
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/numeric.h"
 #include "common/run_error.h"
@@ -22,6 +25,37 @@ int64_t WholeValue(const std::string& text) {
   double v = NumericValue(text);
   if (!(v > -9.2e18 && v < 9.2e18)) return 0;
   return static_cast<int64_t>(v);
+}
+
+// A two-byte little-endian signed integer (BASIC's MKI$).
+double BinaryInteger(std::string_view b) {
+  const int v = static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8);
+  return v >= 0x8000 ? v - 0x10000 : v;
+}
+
+// A four-byte Microsoft Binary Format single (BASIC's MKS$): the exponent
+// in the last byte (0 means zero, bias 129 with the leading 1 implied),
+// the sign in the top bit of the byte before it.
+double MbfSingle(std::string_view b) {
+  const auto e = static_cast<unsigned char>(b[3]);
+  if (e == 0) return 0;
+  const uint32_t mantissa = (static_cast<uint32_t>(static_cast<unsigned char>(b[2]) & 0x7f) << 16) |
+                            (static_cast<uint32_t>(static_cast<unsigned char>(b[1])) << 8) |
+                            static_cast<unsigned char>(b[0]);
+  const double v = std::ldexp(1.0 + mantissa / 8388608.0, e - 129);
+  return (static_cast<unsigned char>(b[2]) & 0x80) ? -v : v;
+}
+
+// The version-12 record keeps times in seconds: when the caller logged
+// on, the time allowed, and when the caller left for the door (both times
+// of day, so a call across midnight wraps).
+double Pcboard12MinutesLeft(const std::string& r) {
+  const double logOn = std::floor(MbfSingle(std::string_view(r).substr(72, 4)));
+  const double allowed = std::floor(MbfSingle(std::string_view(r).substr(76, 4)));
+  const double toDoor = std::floor(MbfSingle(std::string_view(r).substr(80, 4)));
+  double used = toDoor - logOn;
+  if (used < 0) used += 86400;
+  return (allowed - used) / 60;
 }
 
 }  // namespace
@@ -54,10 +88,12 @@ void ParsePcboardSys(const DropFileBytes& file, DoorSession& s) {
     s.colourMode = r[11] == 'Y' ? 2 : 1;
     s.connectSpeed = r.substr(18, 5);
     s.callerName = r.substr(84, 25);
+    s.minutesLeft = BinaryInteger(std::string_view(r).substr(109, 2));
   } else {
     s.colourMode = NumericValue(r.substr(56, 2)) != 0 ? 2 : 0;
     s.connectSpeed = r.substr(10, 4);
     s.callerName = r.substr(14, 27);
+    s.minutesLeft = Pcboard12MinutesLeft(r);
   }
   s.colourCapable = true;
 }
@@ -71,6 +107,9 @@ void ParseCallinfoBbs(const DropFileBytes& dropFile, DoorSession& s) {
       case 1:
         if (line == "Sysop") line = "SYSOP";
         s.callerName = line + "   ";
+        break;
+      case 5:
+        s.minutesLeft = NumericValue(line);
         break;
       case 6:
         s.colourMode = StartsWith(line, "COL") ? 2 : 1;
@@ -118,6 +157,9 @@ void ParseDorinfoDef(const DropFileBytes& dropFile, DoorSession& s) {
         if (g == 1 && s.nodeGiven == kFalse) s.colourMode = 2;
         break;
       }
+      case 12:
+        s.minutesLeft = NumericValue(line);
+        break;
     }
   }
   s.snoopOn = -1;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "common/run_error.h"
 #include "door/startup/read_drop_file.h"
 #include "door/startup/startup.h"
@@ -257,6 +260,55 @@ TEST(DropFilesTest, BrokenFilesFailAtTheirReadersStage) {
     if (c.present) {
       EXPECT_EQ(ScratchDir::Read(c.name), c.bytes);
     }
+  }
+}
+
+// `v` as the four bytes of a Microsoft Binary Format single.
+std::string Mbf(double v) {
+  if (v == 0) return std::string(4, '\0');
+  int e;
+  const double m = std::frexp(v, &e);  // v = m * 2^e, 0.5 <= m < 1
+  const auto mantissa = static_cast<uint32_t>((m * 2 - 1) * 8388608.0);
+  return {static_cast<char>(mantissa & 0xff), static_cast<char>((mantissa >> 8) & 0xff),
+          static_cast<char>((mantissa >> 16) & 0x7f), static_cast<char>(e + 128)};
+}
+
+std::string WithBytes(std::string record, size_t offset, const std::string& bytes) {
+  return record.replace(offset, bytes.size(), bytes);
+}
+
+TEST(DropFilesTest, EachReaderKeepsTheMinutesLeft) {
+  const std::string pcb12 = ScratchDir::Fixture("PCBOARD12.SYS");
+  // Logged on at 10:00, 60 minutes allowed, in the door at 10:10.
+  const std::string times = Mbf(36000) + Mbf(3600) + Mbf(36600);
+  // Logged on at 23:50, in the door at 00:05.
+  const std::string acrossMidnight = Mbf(85800) + Mbf(3600) + Mbf(300);
+  std::string callinfo = ScratchDir::Fixture("CALLINFO.BBS");
+  std::vector<std::string> lines = Lines(callinfo);
+  lines[4] = "120";
+  struct {
+    const char* name;
+    BbsType type;
+    bool v14;
+    std::string bytes;
+    double minutes;
+  } cases[] = {
+      {"PCBOARD.SYS", BbsType::PCBoard, true, ScratchDir::Fixture("PCBOARD14.SYS"), 55},
+      {"PCBOARD.SYS", BbsType::PCBoard, true, WithBytes(ScratchDir::Fixture("PCBOARD14.SYS"), 109, "\xd0\x07"), 2000},
+      {"PCBOARD.SYS", BbsType::PCBoard, true, WithBytes(ScratchDir::Fixture("PCBOARD14.SYS"), 109, "\xff\xff"), -1},
+      {"PCBOARD.SYS", BbsType::PCBoard, false, pcb12, 0},  // blank time fields
+      {"PCBOARD.SYS", BbsType::PCBoard, false, WithBytes(pcb12, 72, times), 50},
+      {"PCBOARD.SYS", BbsType::PCBoard, false, WithBytes(pcb12, 72, acrossMidnight), 45},
+      {"CALLINFO.BBS", BbsType::Wildcat, false, Join(lines, "\r\n"), 120},
+      {"DORINFO1.DEF", BbsType::QuickBbs, false, ScratchDir::Fixture("DORINFO1.DEF"), 45},
+      {"MESSAGES", BbsType::Rbbs, false, ScratchDir::Fixture("MESSAGES"), 0},  // not read
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    ScratchDir::Write(c.name, c.bytes);
+    DropFileDoor door(c.type, c.v14, c.name);
+    ReadDropFile(door.ctx);
+    EXPECT_DOUBLE_EQ(door.s().minutesLeft, c.minutes) << c.name << " " << c.v14;
   }
 }
 

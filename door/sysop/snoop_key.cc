@@ -1,6 +1,7 @@
 #include "door/sysop/snoop_key.h"
 
-#include "door/sysop/status_line.h"
+#include "door/sysop/hang_up.h"
+#include "door/terminal/status_line.h"
 
 namespace freqhaven {
 
@@ -24,6 +25,8 @@ void ToggleSnoop(DoorContext& ctx) {
 
 void ServeSysopKeys(DoorContext& ctx) {
   for (int presses = ctx.keyboard.TakeKey(platform::kKeyF9); presses > 0; --presses) ToggleSnoop(ctx);
+  // F8 hangs up wherever the door is; in local mode it is dropped.
+  if (ctx.keyboard.TakeKey(platform::kKeyF8) > 0) HangUpOnCaller(ctx);
 }
 
 }  // namespace freqhaven

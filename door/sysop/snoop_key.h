@@ -7,8 +7,9 @@ namespace freqhaven {
 
 void ToggleSnoop(DoorContext& ctx);
 
-// Runs ToggleSnoop once for every F9 pressed since the last look: called
-// between any two steps (every print, every pass of ReadLine, pauses).
+// Runs ToggleSnoop once for every F9 pressed since the last look, and
+// hangs up on F8: called between any two steps (every print, every pass
+// of ReadLine, pauses).
 void ServeSysopKeys(DoorContext& ctx);
 
 }  // namespace freqhaven

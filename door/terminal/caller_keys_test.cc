@@ -36,5 +36,25 @@ TEST(CallerKeyLengthTest, OneCharacterOrOneWholeSequence) {
   for (const auto& c : cases) EXPECT_EQ(CallerKeyLength(c.bytes), c.length) << c.bytes;
 }
 
+TEST(TypedBytesTest, WhatTheTerminalSendsByItselfIsNoKey) {
+  struct {
+    std::string unit;
+    std::string typed;
+  } cases[] = {
+      {"a", "a"},
+      {"\x1b[A", "\x1b[A"},                   // an arrow key is a key
+      {"\x1b[12;40R", ""},                    // cursor position report
+      {"\x1b[?1;2c", ""},                     // device attributes
+      {"\x1b[>0;95;0c", ""},
+      {"\x1b[0n", ""},                        // status report
+      {"\x1b]11;rgb:0000/0000/0000\a", ""},   // a colour query's answer
+      {"\xff\xfb\x01\xff\xfd\x03", ""},       // telnet WILL ECHO, DO SGA
+      {"\xff\xfa\x18\x00XTERM\xff\xf0", ""},  // telnet terminal type
+      {"\xff\xff", "\xff"},                   // the data byte 255
+      {"\xff\xfb\x01x", "x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TypedBytes(c.unit), c.typed) << c.unit.substr(1);
+}
+
 }  // namespace
 }  // namespace freqhaven

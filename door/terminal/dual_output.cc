@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "door/sysop/snoop_key.h"
-
 namespace freqhaven {
 namespace {
 
@@ -39,32 +37,42 @@ void EmitColour(DoorContext& ctx) {
 
 void PrintLine(DoorContext& ctx, std::string_view text) {
   StageScope stage(ctx, kStagePrintLine);
-  ServeSysopKeys(ctx);
+  ctx.watch->ServeSysopKeys(ctx);
   if (ctx.session.ansiColourOn) EmitColour(ctx);
   bool remote = ctx.session.localMode != 1;
   if (text == kFormFeed) {
     ctx.console.screen().Print(kFormFeed);
     ctx.console.screen().Print(kLineEnd);
     if (remote) ctx.line.Send(kClearScreen);
+    ctx.openLine.clear();
+    ctx.watch->NewScreen(ctx);
     return;
   }
   std::string line(text);
   line += kLineEnd;
   ctx.console.screen().Print(line);
   if (remote) ctx.line.Send(line);
+  ctx.lastLine = std::move(ctx.openLine);
+  ctx.lastLine.push_back({ctx.session.currentColour, ctx.session.backgroundColour, std::string(text)});
+  ctx.openLine.clear();
 }
 
 void PrintText(DoorContext& ctx, std::string_view text) {
   StageScope stage(ctx, kStagePrintText);
-  ServeSysopKeys(ctx);
+  ctx.watch->ServeSysopKeys(ctx);
   if (ctx.session.ansiColourOn) EmitColour(ctx);
   bool remote = ctx.session.localMode != 1;
   ctx.console.screen().Print(text);
   if (remote) ctx.line.Send(text == kFormFeed ? std::string_view(kClearScreen) : text);
+  if (text == kFormFeed) {
+    ctx.openLine.clear();
+  } else {
+    ctx.openLine.push_back({ctx.session.currentColour, ctx.session.backgroundColour, std::string(text)});
+  }
 }
 
 void LocalPrintLine(DoorContext& ctx, std::string_view text) {
-  ServeSysopKeys(ctx);
+  ctx.watch->ServeSysopKeys(ctx);
   std::string line(text);
   line += kLineEnd;
   ctx.console.screen().Print(line);
@@ -78,14 +86,15 @@ void FlushOutput(DoorContext& ctx) {
 void DoorPause(DoorContext& ctx, int milliseconds) {
   long long deadline = ctx.clock.NowMs() + milliseconds;
   for (;;) {
-    ServeSysopKeys(ctx);
+    ctx.watch->ServeSysopKeys(ctx);
+    ctx.watch->Waiting(ctx, /*forKey=*/false);
     FlushOutput(ctx);
     long long left = deadline - ctx.clock.NowMs();
     if (left <= 0) return;
     int pending = ctx.keyboard.PendingTimeoutMs();
     int wait = static_cast<int>(left);
     if (pending >= 0 && pending < wait) wait = pending;
-    ctx.waiter.Wait(false, wait);
+    ctx.waiter.Wait(false, ctx.watch->WaitSliceMs(ctx, wait));
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/sysop/status_line.h"
+#include "door/terminal/status_line.h"
 #include "door/testing/fake_platform.h"
 
 namespace freqhaven {

@@ -2,11 +2,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ascii_case.h"
-#include "door/sysop/snoop_key.h"
 #include "door/terminal/caller_keys.h"
 #include "door/terminal/dual_output.h"
+#include "door/terminal/prompt_line.h"
 
 namespace freqhaven {
 namespace {
@@ -44,34 +45,39 @@ std::string ReadLine(DoorContext& ctx) {
   StageScope stage(ctx, kStageFeatures);
   bool remote = ctx.session.localMode != 1;
   std::string line;
+  TypingScope typing(ctx, line);
+  SessionWatch& watch = *ctx.watch;
+  watch.WaitBegins(ctx);
   if (remote) ctx.line.DiscardInput();
   for (;;) {
-    ServeSysopKeys(ctx);
+    watch.ServeSysopKeys(ctx);
+    watch.Waiting(ctx, /*forKey=*/true);
     if (ctx.keyboard.KeyWaiting()) {
       // A local key goes first; waiting line characters stay for a later pass.
       std::string key = ctx.keyboard.ReadKey();
-      if (key == platform::kKeyF9) {
-        ToggleSnoop(ctx);
-        continue;
-      }
+      watch.KeyTyped(ctx);
+      if (watch.ServeSysopKey(ctx, key)) continue;
       if (TakeKey(ctx, key, key == "\b", line)) return line;
     } else if (remote && ctx.line.InputWaiting()) {
       std::string read;
       while (ctx.line.InputWaiting()) read += static_cast<char>(ctx.line.ReadByte());
       // The caller's keys one at a time: today's terminals send DEL for
       // Backspace. After the Enter, the rest of the read is type-ahead,
-      // lost as the next line input would lose it.
-      std::string_view rest = read;
-      while (!rest.empty()) {
-        const size_t length = CallerKeyLength(rest);
-        const std::string key(rest.substr(0, length));
-        rest.remove_prefix(length);
+      // lost as the next line input would lose it. A key inside what the
+      // terminal sent by itself (a reply to a query) was not typed.
+      const std::vector<bool> typed = TypedKeyStarts(read);
+      for (size_t at = 0; at < read.size();) {
+        const size_t length = CallerKeyLength(std::string_view(read).substr(at));
+        const std::string key = read.substr(at, length);
+        if (typed[at]) watch.KeyTyped(ctx);
+        at += length;
         if (TakeKey(ctx, key, key == "\b" || key == "\x7f", line)) return line;
       }
     } else {
-      // Nothing from either side: show what is pending, then sleep in poll().
+      // Nothing from either side: show what is pending, then sleep in poll()
+      // (waking each second while the caller's time or idleness is watched).
       FlushOutput(ctx);
-      ctx.waiter.Wait(remote, ctx.keyboard.PendingTimeoutMs());
+      ctx.waiter.Wait(remote, watch.WaitSliceMs(ctx, ctx.keyboard.PendingTimeoutMs()));
     }
   }
 }

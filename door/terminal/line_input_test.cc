@@ -107,6 +107,38 @@ TEST(ReadLineTest, FlushesBeforeEveryWait) {
   EXPECT_GE(d.console.flushes, 2);
 }
 
+// Counts what ReadLine tells the session's watch.
+struct CountingWatch : SessionWatch {
+  void WaitBegins(DoorContext&) override { ++waits; }
+  void KeyTyped(DoorContext&) override { ++keys; }
+  int waits = 0, keys = 0;
+};
+
+// The watch hears of every key the caller typed, one at a time however
+// they arrive, and of none that the terminal sent by itself.
+TEST(ReadLineTest, TheWatchHearsOfEachTypedKeyAndOfNoReply) {
+  struct {
+    std::string read;
+    int keys;
+  } cases[] = {
+      {"ab\r", 3},
+      {"a\x1b[24;80Rb\r", 3},             // a cursor position report
+      {"\x1b]11;rgb:0000/0000/0000\a\r", 1},  // a colour query's answer
+      {"\x1b[Ax\r", 3},                    // an arrow key is a key
+      {"\xff\xfb\x18x\r", 2},              // a telnet command
+      {"\xff\xffx\r", 3},                  // IAC IAC: the typed 255
+  };
+  for (const auto& c : cases) {
+    InputDoor d;
+    CountingWatch watch;
+    d.ctx.watch = &watch;
+    d.Type(c.read);
+    ReadLine(d.ctx);
+    EXPECT_EQ(watch.keys, c.keys) << c.read.substr(1);
+    EXPECT_EQ(watch.waits, 1);
+  }
+}
+
 TEST(WaitForReturnTest, PromptInBlinkingGreenAnswerInRed) {
   InputDoor d;
   d.ctx.session.ansiColourOn = 1;

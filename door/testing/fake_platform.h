@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/door_context.h"
+#include "door/sysop/sysop_watch.h"
 
 namespace freqhaven::testing {
 
@@ -47,6 +48,11 @@ class FakeLine : public platform::CallerLine {
   }
   bool CarrierPresent() override { return carrier; }
   void Close() override { closed = true; }
+  void HangUp() override {
+    hungUp = true;
+    droppedByDoor = true;
+    pending.clear();
+  }
 
   // What reached the caller (flushed or not).
   std::string All() const { return sent + pending; }
@@ -54,7 +60,7 @@ class FakeLine : public platform::CallerLine {
   std::deque<unsigned char> input;
   std::string sent, pending;
   int flushes = 0;
-  bool opened = false, closed = false, carrier = false, hungUp = false;
+  bool opened = false, closed = false, carrier = false, hungUp = false, droppedByDoor = false;
   int openedPort = 0, openedFlow = 0;
 };
 
@@ -100,8 +106,10 @@ class FakeClock : public platform::Clock {
 };
 
 struct ScriptEvent {
-  enum Kind { kLine, kKey, kHangUp } kind;
+  // kIdle: nobody types for `ms` milliseconds.
+  enum Kind { kLine, kKey, kHangUp, kIdle } kind;
   std::string bytes;
+  long long ms = 0;
 };
 
 class FakeWaiter : public platform::InputWaiter {
@@ -115,6 +123,8 @@ class FakeWaiter : public platform::InputWaiter {
       // A timed wait lets the fake time pass, so timed loops end.
       if (clock) clock->nowMs += timeoutMs;
       if (!deliverDuringPauses) return;
+      // Nobody types: the time just passes.
+      if (script.empty() && timePassesWhenIdle) return;
     }
     (void)watchLine;
     if (script.empty()) throw OutOfScript();
@@ -124,10 +134,17 @@ class FakeWaiter : public platform::InputWaiter {
       case ScriptEvent::kLine: line_.input.insert(line_.input.end(), e.bytes.begin(), e.bytes.end()); break;
       case ScriptEvent::kKey: keyboard_.keys.push_back(e.bytes); break;
       case ScriptEvent::kHangUp: line_.hungUp = true; throw platform::CarrierLost();
+      case ScriptEvent::kIdle: if (clock) clock->nowMs += e.ms; break;
     }
+    if (clock) clock->nowMs += eventGapMs;
   }
   std::deque<ScriptEvent> script;
   bool deliverDuringPauses = false;
+  // A timed wait with nothing scripted lets the time pass instead of
+  // ending the test (for the time limit and the idle watch).
+  bool timePassesWhenIdle = false;
+  // Time that passes with every scripted event.
+  long long eventGapMs = 0;
   FakeClock* clock = nullptr;
   int waits = 0;
   long long waitedMs = 0;
@@ -161,6 +178,9 @@ struct FakeDoor {
   DoorContext ctx{DoorSession{}, line, console, keyboard, waiter, clock, runner};
 
   FakeDoor() {
+    // The session frame's watch: the sysop's keys, the caller's time and
+    // the idle watch act in the terminal routines as on the real door.
+    ctx.watch = &SysopWatch();
     waiter.clock = &clock;
     ctx.shortPauseMs = 0;
     ctx.transferStartPauseMs = 0;
@@ -170,6 +190,7 @@ struct FakeDoor {
   FakeDoor& Type(std::string bytes) { waiter.script.push_back({ScriptEvent::kLine, std::move(bytes)}); return *this; }
   FakeDoor& Key(std::string unit) { waiter.script.push_back({ScriptEvent::kKey, std::move(unit)}); return *this; }
   FakeDoor& HangUp() { waiter.script.push_back({ScriptEvent::kHangUp, ""}); return *this; }
+  FakeDoor& Idle(long long ms) { waiter.script.push_back({ScriptEvent::kIdle, "", ms}); return *this; }
   // Types each character of `text` as its own unit, then Enter.
   FakeDoor& Enter(const std::string& text) {
     for (char c : text) Type(std::string(1, c));

@@ -13,6 +13,9 @@ std::string ReadFile(const std::string& path);
 // Makes `path` hold exactly `bytes`.
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// `bytes` with its line `n` (from 1) replaced by `text`; lines end in `end`.
+std::string WithLine(std::string bytes, int n, const std::string& text, const std::string& end = "\n");
+
 // The last `n` bytes of `text`.
 std::string Tail(const std::string& text, size_t n = 400);
 

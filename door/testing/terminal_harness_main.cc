@@ -8,10 +8,11 @@
 #include <string>
 
 #include "door/door_context.h"
-#include "door/sysop/status_line.h"
+#include "door/sysop/sysop_watch.h"
 #include "door/terminal/colour_output.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
+#include "door/terminal/status_line.h"
 #include "platform/posix_platform.h"
 
 using namespace freqhaven;
@@ -36,6 +37,8 @@ void MenuScreen(DoorContext& ctx) {
 int main(int argc, char** argv) {
   auto p = platform::MakePosixPlatform();
   DoorContext ctx{DoorSession{}, *p->line, *p->console, *p->keyboard, *p->waiter, *p->clock, *p->runner};
+  // The sysop's keys as the door serves them (F9 for the snoop tests).
+  ctx.watch = &SysopWatch();
   DoorSession& s = ctx.session;
   bool screen = false;
   for (int i = 1; i < argc; ++i) {

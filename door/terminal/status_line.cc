@@ -1,4 +1,4 @@
-#include "door/sysop/status_line.h"
+#include "door/terminal/status_line.h"
 
 #include <algorithm>
 #include <string>

@@ -1,0 +1,16 @@
+#include "door/sysop/hang_up.h"
+
+
+namespace freqhaven {
+
+void HangUpOnCaller(DoorContext& ctx) {
+  DoorSession& s = ctx.session;
+  if (s.localMode == 1 || s.portOpen != kTrue) return;
+  ctx.line.HangUp();
+  ctx.line.Close();
+  s.portOpen = kFalse;
+  ctx.console.Flush();
+  throw DoorExit{kExitSysopHangUp};
+}
+
+}  // namespace freqhaven

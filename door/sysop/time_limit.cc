@@ -1,0 +1,113 @@
+#include "door/sysop/time_limit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/numeric.h"
+#include "door/leaving/leave_door.h"
+#include "door/sysop/check_guard.h"
+#include "door/sysop/local_line.h"
+#include "door/terminal/dual_output.h"
+#include "door/terminal/prompt_line.h"
+
+namespace freqhaven {
+namespace {
+
+constexpr int kCheckSliceMs = 1000;
+constexpr double kWarningSeconds = 180;
+constexpr int kWarningFloor = 5;
+// The most minutes F7 takes for the new end (a year): enough for any
+// session, and far from an overflow.
+constexpr double kMostNewMinutes = 60 * 24 * 365;
+
+void Bell(DoorContext& ctx) {
+  // The bell is for the caller's terminal; the sysop's screen would only
+  // show its glyph.
+  if (ctx.session.localMode != 1) ctx.line.Send("\a");
+}
+
+}  // namespace
+
+double NowSeconds(DoorContext& ctx) { return static_cast<double>(ctx.clock.NowMs()) / 1000.0; }
+
+void StartSessionClock(DoorContext& ctx) {
+  DoorSession& s = ctx.session;
+  s.timeWarningMinutes = kWarningFloor;
+  s.timeLimitExceeded = false;
+  s.timeLimitOn = 0;
+  s.sessionDeadline = NowSeconds(ctx);
+  if (!ctx.settings.timeLimit || s.localMode == 1) return;
+  const double minutes = s.minutesLeft;
+  // Missing, not positive, absurd or not a number: no limit.
+  if (!(minutes > 0 && minutes <= kMostMinutesLeft)) return;
+  s.timeLimitOn = 1;
+  s.sessionDeadline += 60 * minutes;
+}
+
+void CheckCallerTime(DoorContext& ctx) {
+  DoorSession& s = ctx.session;
+  if (s.timeLimitOn != 1 || s.timeLimitExceeded || ctx.leaving) return;
+  CheckGuard guard(ctx);
+  if (guard.busy()) return;
+  const double now = NowSeconds(ctx);
+  if (now > s.sessionDeadline) {
+    s.timeLimitExceeded = true;
+    BreakPrompt(ctx);
+    PrintLine(ctx, "TIME LIMIT EXCEEDED!");
+    s.exitPauseShown = true;
+    ctx.endStatus = kExitTimeLimit;
+    LeaveDoor(ctx);
+  }
+  if (now <= s.sessionDeadline - kWarningSeconds) return;
+  const double left = std::floor((s.sessionDeadline - now) / 60);
+  if (left >= s.timeWarningMinutes) return;
+  const SavedPrompt prompt = BreakPrompt(ctx);
+  PrintLine(ctx, "** YOU HAVE" + NumberText(left) + " MINUTES REMAINING!! **");
+  Bell(ctx);
+  s.timeWarningMinutes = static_cast<int>(left);
+  ResumePrompt(ctx, prompt);
+}
+
+int TimeCheckSliceMs(DoorContext& ctx, int waitMs) {
+  const bool watched = ctx.session.timeLimitOn == 1 || ctx.settings.idleMinutes > 0;
+  if (!watched) return waitMs;
+  return waitMs < 0 ? kCheckSliceMs : std::min(waitMs, kCheckSliceMs);
+}
+
+double WholeMinutesLeft(DoorContext& ctx) {
+  const DoorSession& s = ctx.session;
+  if (s.timeLimitOn != 1) return 0;
+  return std::max(0.0, std::floor((s.sessionDeadline - NowSeconds(ctx)) / 60));
+}
+
+void FreezeCallerTime(DoorContext& ctx, double seconds) {
+  if (seconds > 0) ctx.session.sessionDeadline += seconds;
+}
+
+void ChangeCallerTime(DoorContext& ctx) {
+  DoorSession& s = ctx.session;
+  if (s.localMode == 1) return;
+  const SavedPrompt prompt = BreakPrompt(ctx, /*localOnly=*/true);
+  ctx.console.screen().Print("Minutes till user forced off? [" + NumberText(WholeMinutesLeft(ctx)) + " ] ");
+  const std::string answer = ReadLocalLine(ctx);
+  ctx.console.screen().Print("\r\n");
+  if (answer.empty()) {
+    ResumePrompt(ctx, prompt, /*localOnly=*/true);
+    return;
+  }
+  // The caller's side of the prompt line is ended before the news.
+  if (prompt.broken && s.localMode != 1) ctx.line.Send("\r\n");
+  ctx.openLine.clear();
+  const double n = NumericValue(answer);
+  PrintLine(ctx, "YOU MUST BE OFF in" + NumberText(n) + " minutes!");
+  PrintLine(ctx, "Please complete what you are doing within that time");
+  PrintLine(ctx, "");
+  s.timeLimitOn = 1;
+  s.timeLimitExceeded = false;
+  s.sessionDeadline = NowSeconds(ctx) + 60 * (std::isnan(n) ? 0 : std::clamp(n, 0.0, kMostNewMinutes));
+  if (s.timeWarningMinutes < kWarningFloor) s.timeWarningMinutes = kWarningFloor;
+  ResumePrompt(ctx, prompt);
+}
+
+}  // namespace freqhaven

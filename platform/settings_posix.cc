@@ -1,0 +1,74 @@
+#include "platform/settings.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "common/run_error.h"
+
+namespace freqhaven::platform {
+namespace {
+
+std::string Setting(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// A number of seconds, or `fallback` when `text` is empty or its number is
+// not positive.
+double SecondsValue(const std::string& text, double fallback) {
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && value > 0 ? value : fallback;
+}
+
+bool IsOn(const std::string& value) { return value == "on" || value == "ON" || value == "1" || value == "yes"; }
+
+}  // namespace
+
+double IdleMinutesValue(const std::string& text) {
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v) || v <= 0 || v > 1440) return 0;
+  return v;
+}
+
+DoorSettings ReadDoorSettings() {
+  DoorSettings s;
+  s.timeLimit = IsOn(Setting("FREQHAVEN_TIME_LIMIT"));
+  s.idleMinutes = IdleMinutesValue(Setting("FREQHAVEN_IDLE_MINUTES"));
+  s.colourOffer = IsOn(Setting("FREQHAVEN_COLOUR_OFFER"));
+  return s;
+}
+
+std::string PortVariable(int portNumber) {
+  const std::string name = "FREQHAVEN_COM" + std::to_string(portNumber);
+  return Setting(name.c_str());
+}
+
+std::string PortSetting(int portNumber) {
+  const std::string v = PortVariable(portNumber);
+  return v.empty() ? "/dev/ttyS" + std::to_string(portNumber - 1) : v;
+}
+
+CallerCharset CallerCharsetSetting() {
+  const std::string v = Setting("FREQHAVEN_CALLER_CHARSET");
+  CallerCharset charset;
+  if (!ParseCallerCharset(v, charset))
+    throw RunError(kDeviceUnavailable, "FREQHAVEN_CALLER_CHARSET: no character set " + v);
+  return charset;
+}
+
+DszSettings ReadDszSettings() {
+  DszSettings s;
+  const std::string sz = Setting("FREQHAVEN_SZ");
+  if (!sz.empty()) s.sz = sz;
+  s.idleSeconds = SecondsValue(Setting("FREQHAVEN_DSZ_IDLE_SECONDS"), s.idleSeconds);
+  s.stallSeconds = SecondsValue(Setting("FREQHAVEN_DSZ_STALL_SECONDS"), s.stallSeconds);
+  s.telnet = Setting("FREQHAVEN_DSZ_TELNET") == "1";
+  return s;
+}
+
+}  // namespace freqhaven::platform
