@@ -53,7 +53,6 @@ class LockedDatabase {
   size_t size_ = 0;
 
   void Unmap();
-  void ForgetOldFile();
 };
 
 // Writes all of `data` to `fd`; errors become RunErrors naming `what`.

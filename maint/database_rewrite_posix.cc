@@ -181,25 +181,6 @@ void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
     throw;
   }
   SyncDirectory(directory_);
-  ForgetOldFile();
-}
-
-void LockedDatabase::ForgetOldFile() {
-  // The old file goes when its last descriptor closes, and its blocks are
-  // freed then: milliseconds for a big file, which nobody needs to wait
-  // for. A child process holds the last descriptor and lets it go; it
-  // keeps nothing else of this process open, so that no reader of this
-  // one's output waits for it.
-  pid_t child = ::fork();
-  if (child == 0) {
-    if (fd_ > 0) ::close_range(0, fd_ - 1, 0);
-    ::close_range(fd_ + 1, ~0U, 0);
-    ::close(fd_);
-    ::_exit(0);
-  }
-  // Without a child (none to be had) the file goes at the close below.
-  ::close(fd_);
-  fd_ = -1;
 }
 
 }  // namespace freqhaven
