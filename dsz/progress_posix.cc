@@ -7,21 +7,11 @@
 #include <system_error>
 
 #include "dsz/progress.h"
+#include "dsz/seconds_now.h"
+#include "platform/same_file_posix.h"
 
 namespace dsz {
 namespace {
-
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-bool SameFile(int a, int b) {
-  struct stat sa, sb;
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
-}
 
 void WriteAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -39,6 +29,7 @@ ProgressScreen ScreenKind(int fd, int lineIn, int lineOut) {
   struct stat st;
   if (fstat(fd, &st) != 0) return ProgressScreen::kNothing;
   // The caller must never see a byte of it, whatever it is given as.
+  using freqhaven::platform::SameFile;
   if (SameFile(fd, lineIn) || SameFile(fd, lineOut)) return ProgressScreen::kNothing;
   if (S_ISCHR(st.st_mode) && !isatty(fd)) return ProgressScreen::kNothing;  // /dev/null
   return isatty(fd) ? ProgressScreen::kStatusLine : ProgressScreen::kSummary;
@@ -71,10 +62,10 @@ void ProgressRelay::Run() {
     const ssize_t n = read(fromSz_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    const std::string out = line_.Feed(std::string_view(buffer, static_cast<size_t>(n)), Now());
+    const std::string out = line_.Feed(std::string_view(buffer, static_cast<size_t>(n)), SecondsNow());
     if (!out.empty()) WriteAll(screen_, out);
   }
-  const std::string out = line_.Finish(Now());
+  const std::string out = line_.Finish(SecondsNow());
   if (!out.empty()) WriteAll(screen_, out);
   close(fromSz_);
 }

@@ -10,18 +10,13 @@
 #include <cerrno>
 #include <string>
 
+#include "dsz/seconds_now.h"
 #include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
 #include "platform/telnet_protocol.h"
 
 namespace dsz {
 namespace {
-
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 // True once SIGHUP or SIGTERM arrived; a wake-up of `signalFd` for anything
 // else (sz ending) is emptied and ignored.
@@ -64,7 +59,7 @@ int EndChild(pid_t child) { return freqhaven::platform::StopChildProcess(child, 
 
 RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int signalFd,
                           const RelayOptions& options) {
-  const double start = Now();
+  const double start = SecondsNow();
   // Armed until the transfer is under way: sz has answered a byte of the
   // caller's receiver. Stray keys alone do not disarm it (sz ignores them).
   bool armed = true;
@@ -91,10 +86,10 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
     };
     int timeoutMs = -1;
     if (lineGone) {
-      if (Now() - goneSince > 5) return {RelayEnd::kHangUp, EndChild(child)};
+      if (SecondsNow() - goneSince > 5) return {RelayEnd::kHangUp, EndChild(child)};
       timeoutMs = 100;
     } else {
-      const double left = (armed ? deadline() : lastMoved + options.stallSeconds) - Now();
+      const double left = (armed ? deadline() : lastMoved + options.stallSeconds) - SecondsNow();
       timeoutMs = left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
     }
     const int ready = poll(fds, 3, timeoutMs);
@@ -103,14 +98,14 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
     if (StopSignalled(fds[2])) {
       return {RelayEnd::kSignal, EndChild(child)};
     }
-    if (armed && !lineGone && Now() >= deadline()) {
+    if (armed && !lineGone && SecondsNow() >= deadline()) {
       if (!options.quiet) {
         static const char kMessage[] = "dsz: the receiver never answered; transfer abandoned\n";
         (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
       }
       return {RelayEnd::kWatchdog, EndChild(child)};
     }
-    if (!armed && !lineGone && Now() - lastMoved >= options.stallSeconds) {
+    if (!armed && !lineGone && SecondsNow() - lastMoved >= options.stallSeconds) {
       if (!options.quiet) {
         static const char kMessage[] = "dsz: nothing has moved on the line; transfer abandoned\n";
         (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -133,14 +128,14 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
           toChild.append(buffer, static_cast<size_t>(n));
         }
         callerSpoke = true;
-        lastCallerByte = lastMoved = Now();
+        lastCallerByte = lastMoved = SecondsNow();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The caller's side has gone: sz sees the end of its input and
         // stops by itself; what it still writes goes nowhere.
         lineGone = true;
         toChild.clear();
         shutdown(childFd, SHUT_WR);
-        goneSince = Now();
+        goneSince = SecondsNow();
       }
     }
     if (!toChild.empty() && (fds[0].revents & POLLOUT)) {
@@ -166,9 +161,9 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
           lineGone = true;
           toChild.clear();
           shutdown(childFd, SHUT_WR);
-          goneSince = Now();
+          goneSince = SecondsNow();
         }
-        lastMoved = Now();  // once the line took it: a slow line is not a stall
+        lastMoved = SecondsNow();  // once the line took it: a slow line is not a stall
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         break;  // sz closed its end: it is done
       }

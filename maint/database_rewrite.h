@@ -57,5 +57,7 @@ class LockedDatabase {
 
 // Writes all of `data` to `fd`; errors become RunErrors naming `what`.
 void WriteAll(int fd, std::string_view data, const std::string& what);
+// Writes `size` bytes of `data` to `fd` from `offset` on, the same way.
+void WriteAllAt(int fd, const char* data, size_t size, off_t offset, const std::string& what);
 
 }  // namespace freqhaven

@@ -67,6 +67,18 @@ void WriteAll(int fd, std::string_view data, const std::string& what) {
   }
 }
 
+void WriteAllAt(int fd, const char* data, size_t size, off_t offset, const std::string& what) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno(errno, what);
+    if (n == 0) ThrowErrno(ENOSPC, what);
+    data += n;
+    size -= n;
+    offset += n;
+  }
+}
+
 LockedDatabase::LockedDatabase(const std::string& path) : path_(path) {
   // Another run may rename a new file into place while this one waits for
   // the lock: hold the lock on the file that is at the path.

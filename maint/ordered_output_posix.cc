@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/run_error.h"
+#include "maint/database_rewrite.h"
 #include "maint/ordered_output.h"
 #include "maint/parallel_parts.h"
 
@@ -16,18 +17,6 @@ constexpr size_t kChunk = kBigAllocation;
 // Records are gathered in random order: ask for the ones this many steps
 // ahead early, so that the memory waits overlap.
 constexpr size_t kAhead = 16;
-
-void WriteAllAt(int fd, const char* data, size_t size, off_t offset, const std::string& what) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno(errno, what);
-    if (n == 0) ThrowErrno(ENOSPC, what);
-    data += n;
-    size -= n;
-    offset += n;
-  }
-}
 
 size_t BytesOf(const RecordLines& lines, const uint32_t* first, const uint32_t* last) {
   size_t total = 0;

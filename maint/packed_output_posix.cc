@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/run_error.h"
+#include "maint/database_rewrite.h"
 #include "maint/packed_output.h"
 #include "maint/parallel_parts.h"
 
@@ -14,18 +15,6 @@ namespace {
 
 // Small enough to stay in the processor's cache between fills.
 constexpr size_t kBuffer = 256 * 1024;
-
-void WriteAllAt(int fd, const char* data, size_t size, off_t offset, const std::string& what) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno(errno, what);
-    if (n == 0) ThrowErrno(ENOSPC, what);
-    data += n;
-    size -= n;
-    offset += n;
-  }
-}
 
 // Writes the lines of sorted records [first, last) from `offset` on.
 void WriteStretch(int fd, const PackedOrder& order, size_t first, size_t last, off_t offset,
