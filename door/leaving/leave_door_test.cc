@@ -14,15 +14,6 @@ struct LeavingDoor : testing::FakeDoor {
     ctx.session.programTitle = "Freqhaven 1.00";
     ctx.session.currentColour = 15;
   }
-  template <class F>
-  int Run(F f) {
-    try {
-      f(ctx);
-    } catch (const DoorExit& exit) {
-      return exit.status;
-    }
-    return -1;
-  }
 };
 
 const std::string kGoodbyeTitle = std::string(33, ' ') + "Freqhaven 1.00";

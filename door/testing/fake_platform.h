@@ -186,6 +186,17 @@ struct FakeDoor {
     ctx.transferStartPauseMs = 0;
     ctx.lineSettleMs = 0;
   }
+  // Runs `f` on the door; the exit status it ended with, or -1 when it
+  // returned.
+  template <class F>
+  int Run(F f) {
+    try {
+      f(ctx);
+    } catch (const DoorExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
   // Script helpers: what arrives, in order, one event per wait.
   FakeDoor& Type(std::string bytes) { waiter.script.push_back({ScriptEvent::kLine, std::move(bytes)}); return *this; }
   FakeDoor& Key(std::string unit) { waiter.script.push_back({ScriptEvent::kKey, std::move(unit)}); return *this; }

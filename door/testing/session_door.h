@@ -25,16 +25,6 @@ struct SessionDoor : FakeDoor {
     waiter.deliverDuringPauses = true;
     waiter.timePassesWhenIdle = true;
   }
-  // Runs `f`; the exit status it ended with, or -1 when it returned.
-  template <class F>
-  int Run(F f) {
-    try {
-      f(ctx);
-    } catch (const DoorExit& exit) {
-      return exit.status;
-    }
-    return -1;
-  }
   static size_t Count(const std::string& haystack, const std::string& needle) {
     size_t n = 0;
     for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
