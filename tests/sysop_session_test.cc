@@ -88,7 +88,9 @@ TEST(SysopSessionTest, ChatAndATimeChangeReachTheCallerAndTheMenuComesBack) {
   ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("terminated")));
 
   door.WriteTerminal("\x1b[18~");  // F7
-  ASSERT_TRUE(door.ReadTerminalUntil("Minutes till user forced off? [ 0 ] "));
+  // The drop file's minutes, though no limit is enforced: 45 less the
+  // time the session has run.
+  ASSERT_TRUE(door.ReadTerminalUntil("Minutes till user forced off? [ 4"));
   door.WriteTerminal("7\r");
   ASSERT_TRUE(door.ReadUntil("Please complete what you are doing within that time\r\n")) << Tail(door.output());
   ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("Please complete")));

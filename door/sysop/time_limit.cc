@@ -37,12 +37,13 @@ void StartSessionClock(DoorContext& ctx) {
   s.timeLimitExceeded = false;
   s.timeLimitOn = 0;
   s.sessionDeadline = NowSeconds(ctx);
-  if (!ctx.settings.timeLimit || s.localMode == 1) return;
   const double minutes = s.minutesLeft;
-  // Missing, not positive, absurd or not a number: no limit.
+  // Missing, not positive, absurd or not a number: no end, and no limit.
   if (!(minutes > 0 && minutes <= kMostMinutesLeft)) return;
-  s.timeLimitOn = 1;
+  // The end is known even when it is not enforced: the sysop's time change
+  // offers the caller's real minutes.
   s.sessionDeadline += 60 * minutes;
+  if (ctx.settings.timeLimit && s.localMode != 1) s.timeLimitOn = 1;
 }
 
 void CheckCallerTime(DoorContext& ctx) {
@@ -77,7 +78,6 @@ int TimeCheckSliceMs(DoorContext& ctx, int waitMs) {
 
 double WholeMinutesLeft(DoorContext& ctx) {
   const DoorSession& s = ctx.session;
-  if (s.timeLimitOn != 1) return 0;
   return std::max(0.0, std::floor((s.sessionDeadline - NowSeconds(ctx)) / 60));
 }
 

@@ -35,11 +35,12 @@ TEST(TimeLimitTest, SetUpTakesOnlySensibleMinutesOfARemoteCallerWhenOn) {
     bool on;
     int localMode;
     int limited;
+    bool endKnown;  // sensible minutes give an end, enforced or not
   } cases[] = {
-      {30, true, 0, 1},     {0.5, true, 0, 1},   {1440, true, 0, 1},
-      {30, false, 0, 0},    {30, true, 1, 0},    {0, true, 0, 0},
-      {-5, true, 0, 0},     {1441, true, 0, 0},  {1e300, true, 0, 0},
-      {nan, true, 0, 0},    {INFINITY, true, 0, 0},
+      {30, true, 0, 1, true},     {0.5, true, 0, 1, true},   {1440, true, 0, 1, true},
+      {30, false, 0, 0, true},    {30, true, 1, 0, true},    {0, true, 0, 0, false},
+      {-5, true, 0, 0, false},    {1441, true, 0, 0, false}, {1e300, true, 0, 0, false},
+      {nan, true, 0, 0, false},   {INFINITY, true, 0, 0, false},
   };
   for (const auto& c : cases) {
     SessionDoor d;
@@ -50,7 +51,7 @@ TEST(TimeLimitTest, SetUpTakesOnlySensibleMinutesOfARemoteCallerWhenOn) {
     StartSessionClock(d.ctx);
     EXPECT_EQ(d.ctx.session.timeLimitOn, c.limited) << c.minutes;
     EXPECT_EQ(d.ctx.session.timeWarningMinutes, 5);
-    EXPECT_DOUBLE_EQ(d.ctx.session.sessionDeadline, 5 + (c.limited ? 60 * c.minutes : 0)) << c.minutes;
+    EXPECT_DOUBLE_EQ(d.ctx.session.sessionDeadline, 5 + (c.endKnown ? 60 * c.minutes : 0)) << c.minutes;
   }
 }
 
@@ -129,6 +130,18 @@ TEST(TimeLimitTest, AnEmptyAnswerChangesNothingAndTheCallerSeesNothing) {
   EXPECT_EQ(d.console.Row(2), "Minutes till user forced off? [ 19 ]");
   EXPECT_EQ(d.console.Row(3), "Enter Choice:  4");
   EXPECT_DOUBLE_EQ(d.ctx.session.sessionDeadline, deadline);
+}
+
+TEST(TimeLimitTest, WithTheSettingOffTheSysopIsOfferedTheDropFilesMinutes) {
+  SessionDoor d;
+  d.ctx.session.minutesLeft = 60;
+  StartSessionClock(d.ctx);  // the setting is off: no limit, but a known end
+  EXPECT_EQ(d.ctx.session.timeLimitOn, 0);
+  PrintText(d.ctx, "Enter Choice:  ");
+  d.Key(platform::kKeyF7).LocalEnter("").Type("\r");
+  EXPECT_EQ(ReadLine(d.ctx), "");
+  EXPECT_EQ(d.console.Row(2), "Minutes till user forced off? [ 60 ]");
+  EXPECT_EQ(d.ctx.session.timeLimitOn, 0);
 }
 
 TEST(TimeLimitTest, NoTimeChangeInLocalMode) {
