@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev
           lrzsz python3 python3-pyte tmux strace clang libclang-rt-14-dev
-          groff mandoc man-db dpkg-dev file)
+          groff mandoc man-db dpkg-dev file inetutils-telnet inetutils-telnetd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
