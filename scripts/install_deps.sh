@@ -8,7 +8,9 @@ packages=(g++ cmake ninja-build libgtest-dev
           groff mandoc man-db dpkg-dev file inetutils-telnet inetutils-telnetd)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  # A package removed with its configuration kept still answers dpkg -s:
+  # only "install ok installed" counts.
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
