@@ -137,33 +137,6 @@ void SortBetween(uint64_t* from, uint64_t* other, size_t n, bool intoOther, size
   RunParts(parts, [&](size_t part) { sortBuckets(cuts[part], cuts[part + 1]); });
 }
 
-// The value of a frequency text that is all digits with at most one point
-// (nearly every one), read while looking for its closing quote; the exact
-// same double FrequencyValue gives (see there). Anything else: false.
-bool PlainValue(const char* p, const char* end, const char** quote, double* value) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  uint64_t whole = 0;
-  int digits = 0, places = 0;
-  bool sawPoint = false;
-  for (; p < end; ++p) {
-    unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit <= 9) {
-      whole = whole * 10 + digit;
-      ++digits;
-      places += sawPoint;
-    } else if (*p == '.' && !sawPoint) {
-      sawPoint = true;
-    } else {
-      break;
-    }
-  }
-  if (p == end || *p != '"' || digits == 0 || digits > 15) return false;
-  *quote = p;
-  *value = static_cast<double>(whole) / kPowersOfTen[places];
-  return true;
-}
-
 // The records of [p, end), every one a written record line, as words from
 // `words` on; the number taken, or SIZE_MAX when a line is not one or there
 // are more than `room`.
@@ -175,7 +148,8 @@ size_t TakeLines(const char* begin, const char* p, const char* end, uint64_t cut
     if (n == room || *p != '"') return SIZE_MAX;
     const char* q;
     double value;
-    if (!PlainValue(p + 1, end, &q, &value)) {
+    // The plain value is read while looking for its closing quote.
+    if (!PlainDecimalValue(p + 1, end, &q, &value) || q == end || *q != '"') {
       q = Quote(p + 1, end);
       if (!q) return SIZE_MAX;
       value = FrequencyValue(std::string_view(p + 1, q - (p + 1)));

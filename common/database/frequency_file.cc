@@ -120,34 +120,12 @@ bool FitsTheFormat(std::string_view field) {
 
 double FrequencyValue(std::string_view frequencyText) {
   // Nearly every stored frequency is a plain "[-]digits[.digits]" text.
-  // When its digits make a whole number below 2^53 and the point stands at
-  // most 22 places in, both that number and the power of ten are exact
-  // doubles, so one division gives the correctly rounded value, the same
-  // double NumericValue gives. Anything else goes the long way.
-  static constexpr double kPowersOfTen[] = {
-      1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const char* p = frequencyText.data();
   const char* end = p + frequencyText.size();
-  bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  uint64_t whole = 0;
-  int digits = 0, places = 0;
-  bool sawPoint = false;
-  for (; p < end; ++p) {
-    unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit <= 9) {
-      if (++digits > 19) return NumericValue(frequencyText);
-      whole = whole * 10 + digit;
-      places += sawPoint;
-    } else if (*p == '.' && !sawPoint) {
-      sawPoint = true;
-    } else {
-      return NumericValue(frequencyText);
-    }
-  }
-  if (digits == 0 || whole > (uint64_t{1} << 53) || places > 22) return NumericValue(frequencyText);
-  double value = static_cast<double>(whole) / kPowersOfTen[places];
+  const bool negative = p < end && *p == '-';
+  const char* stop;
+  double value;
+  if (!PlainDecimalValue(p + negative, end, &stop, &value) || stop != end) return NumericValue(frequencyText);
   return negative ? -value : value;
 }
 

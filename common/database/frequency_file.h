@@ -19,6 +19,35 @@ struct FrequencyRecord {
 // NumericValue of a frequency text, in double precision.
 double FrequencyValue(std::string_view frequencyText);
 
+// The plain "digits[.digits]" at `p` (nearly every stored frequency), read up
+// to the first other byte, which `*stop` is left at. With 1 to 15 digits the
+// whole number and its power of ten are exact doubles, so one division gives
+// the correctly rounded value, the same double NumericValue gives: true with
+// it in `*value`. Anything else: false, and the long way must be taken.
+inline bool PlainDecimalValue(const char* p, const char* end, const char** stop, double* value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t whole = 0;
+  int digits = 0, places = 0;
+  bool sawPoint = false;
+  for (; p < end; ++p) {
+    unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
+      whole = whole * 10 + digit;
+      ++digits;
+      places += sawPoint;
+    } else if (*p == '.' && !sawPoint) {
+      sawPoint = true;
+    } else {
+      break;
+    }
+  }
+  *stop = p;
+  if (digits == 0 || digits > 15) return false;
+  *value = static_cast<double>(whole) / kPowersOfTen[places];
+  return true;
+}
+
 // Appends the record line of `record` to `out`: quote, frequency, quote,
 // comma, quote, description, quote, CR LF. Nothing is trimmed or escaped.
 void WriteRecord(std::string& out, const FrequencyRecord& record);
