@@ -9,6 +9,7 @@
 #include "maint/database_rewrite.h"
 #include "maint/ordered_output.h"
 #include "maint/parallel_parts.h"
+#include "maint/stretch_writer.h"
 
 namespace freqhaven {
 namespace {
@@ -33,34 +34,22 @@ void WriteStretch(int fd, const RecordLines& lines, const uint32_t* first, const
   // On a page: copying into the page cache from a few bytes past a page
   // boundary runs several times slower.
   BigVector<char> chunk(kChunk);
-  char* out = chunk.data();
-  auto flush = [&] {
-    size_t size = out - chunk.data();
-    WriteAllAt(fd, chunk.data(), size, offset, what);
-    // Let the disk start on it now, so the closing fsync has less to wait for.
-    ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
-    offset += size;
-    out = chunk.data();
-  };
+  StretchWriter writer(fd, offset, chunk.data(), kChunk, what);
   for (const uint32_t* p = first; p < last; ++p) {
     ptrdiff_t left = last - p;
     if (left > static_cast<ptrdiff_t>(2 * kAhead)) lines.Prefetch(p[2 * kAhead]);
     if (left > static_cast<ptrdiff_t>(kAhead)) lines.PrefetchBytes(p[kAhead]);
     size_t size = lines.LineSize(*p);
-    if (size > kChunk - (out - chunk.data())) {
-      flush();
-      if (size > kChunk) {
-        // A line longer than a chunk is written on its own.
-        auto big = std::make_unique_for_overwrite<char[]>(size);
-        lines.CopyLine(*p, big.get());
-        WriteAllAt(fd, big.get(), size, offset, what);
-        offset += size;
-        continue;
-      }
+    if (char* out = writer.Room(size)) {
+      writer.Advance(lines.CopyLine(*p, out));
+    } else {
+      // A line longer than a chunk is written on its own.
+      auto big = std::make_unique_for_overwrite<char[]>(size);
+      lines.CopyLine(*p, big.get());
+      writer.WriteAlone(big.get(), size);
     }
-    out = lines.CopyLine(*p, out);
   }
-  flush();
+  writer.Flush();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "maint/database_rewrite.h"
 #include "maint/packed_output.h"
 #include "maint/parallel_parts.h"
+#include "maint/stretch_writer.h"
 
 namespace freqhaven {
 namespace {
@@ -20,28 +21,16 @@ constexpr size_t kBuffer = 256 * 1024;
 void WriteStretch(int fd, const PackedOrder& order, size_t first, size_t last, off_t offset,
                   const std::string& what) {
   auto buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
-  char* out = buffer.get();
-  auto flush = [&] {
-    size_t size = out - buffer.get();
-    WriteAllAt(fd, buffer.get(), size, offset, what);
-    // Let the disk start on it now, so the closing fsync has less to wait for.
-    ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
-    offset += size;
-    out = buffer.get();
-  };
+  StretchWriter writer(fd, offset, buffer.get(), kBuffer, what);
   order.ForEachLine(first, last, [&](std::string_view line) {
-    if (line.size() > kBuffer - (out - buffer.get())) {
-      flush();
-      if (line.size() > kBuffer) {
-        WriteAllAt(fd, line.data(), line.size(), offset, what);
-        offset += line.size();
-        return;
-      }
+    if (char* out = writer.Room(line.size())) {
+      std::memcpy(out, line.data(), line.size());
+      writer.Advance(out + line.size());
+    } else {
+      writer.WriteAlone(line.data(), line.size());
     }
-    std::memcpy(out, line.data(), line.size());
-    out += line.size();
   });
-  flush();
+  writer.Flush();
 }
 
 }  // namespace
