@@ -1,8 +1,8 @@
 #include "door/startup/door_sys.h"
 
-#include <cctype>
 #include <string>
 
+#include "common/ascii_case.h"
 #include "common/numeric.h"
 #include "door/startup/drop_file_fields.h"
 
@@ -12,7 +12,7 @@ namespace {
 // Upper-cased, without the blanks a writer may leave at the end.
 std::string Word(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  UpperCaseAscii(text);
   return text;
 }
 

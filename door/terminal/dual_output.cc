@@ -1,6 +1,7 @@
 #include "door/terminal/dual_output.h"
 
 #include <string>
+#include <utility>
 
 namespace freqhaven {
 namespace {
@@ -52,7 +53,9 @@ void PrintLine(DoorContext& ctx, std::string_view text) {
   line += kLineEnd;
   ctx.console.screen().Print(line);
   if (remote) ctx.line.Send(line);
-  ctx.lastLine = std::move(ctx.openLine);
+  // The two vectors trade places, so neither gives up its room: a listing
+  // prints a line for every record.
+  std::swap(ctx.lastLine, ctx.openLine);
   ctx.lastLine.push_back({ctx.session.currentColour, ctx.session.backgroundColour, std::string(text)});
   ctx.openLine.clear();
 }
