@@ -22,12 +22,7 @@
 namespace freqhaven {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
 
 bool Exists(const std::string& path) {
   struct stat st;

@@ -36,13 +36,8 @@ class FrequencyFileTest : public ::testing::Test {
   testing::ScratchDirectory scratch_{"frequency_file_test"};
   const std::string dir_ = scratch_.path;
   const std::string path_ = dir_ + "/FREQHAVEN.DAT";
-  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-  std::string Contents() {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void Write(const std::string& bytes) { testing::WriteFile(path_, bytes); }
+  std::string Contents() { return testing::ReadFile(path_); }
 };
 
 // Reads records until error 62; `ended` tells whether it came.

@@ -120,14 +120,9 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
     dup2(slave, 0);
     dup2(slave, 1);
     dup2(err >= 0 ? err : slave, 2);
-    int keep = 2;
-    if (lc >= 0) {
-      dup2(lc, options_.lineFd);
-      keep = options_.lineFd > keep ? options_.lineFd : keep;
-    }
+    if (lc >= 0) dup2(lc, options_.lineFd);
     for (int fd = 3; fd < 1024; ++fd)
       if (fd != options_.lineFd || lc < 0) close(fd);
-    (void)keep;
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -192,20 +187,17 @@ bool PtyProgram::Pump(int timeoutMs) {
   }
   int r = poll(fds, n, timeoutMs);
   if (r <= 0) return true;
-  bool any = false;
   for (int i = 0; i < n; ++i) {
     if (!fds[i].revents) continue;
     char buf[8192];
     ssize_t got = read(fds[i].fd, buf, sizeof buf);
     if (got > 0) {
       chans[i]->data.append(buf, got);
-      any = true;
     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
       // EIO on a pty master: every slave is closed, the program is gone.
       chans[i]->closed = true;
     }
   }
-  (void)any;
   return true;
 }
 
