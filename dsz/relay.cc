@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,11 @@
 
 namespace dsz {
 namespace {
+
+// Tells the sysop why the transfer was given up, unless told to be quiet.
+void Abandon(const RelayOptions& options, std::string_view message) {
+  if (!options.quiet) (void)!write(STDERR_FILENO, message.data(), message.size());
+}
 
 // True once SIGHUP or SIGTERM arrived; a wake-up of `signalFd` for anything
 // else (sz ending) is emptied and ignored.
@@ -76,7 +80,7 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
   double lastMoved = start;
   char buffer[16384];
   freqhaven::platform::TelnetCodec codec = freqhaven::platform::TelnetCodec::Negotiated();
-  std::string decoded, replies, encoded;
+  std::string replies, encoded;
 
   for (;;) {
     pollfd fds[3] = {
@@ -99,17 +103,11 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
       return {RelayEnd::kSignal, EndChild(child)};
     }
     if (armed && !lineGone && SecondsNow() >= deadline()) {
-      if (!options.quiet) {
-        static const char kMessage[] = "dsz: the receiver never answered; transfer abandoned\n";
-        (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-      }
+      Abandon(options, "dsz: the receiver never answered; transfer abandoned\n");
       return {RelayEnd::kWatchdog, EndChild(child)};
     }
     if (!armed && !lineGone && SecondsNow() - lastMoved >= options.stallSeconds) {
-      if (!options.quiet) {
-        static const char kMessage[] = "dsz: nothing has moved on the line; transfer abandoned\n";
-        (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-      }
+      Abandon(options, "dsz: nothing has moved on the line; transfer abandoned\n");
       return {RelayEnd::kStalled, EndChild(child)};
     }
 
@@ -118,12 +116,10 @@ RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int
       const ssize_t n = read(lineIn, buffer, sizeof buffer);
       if (n > 0) {
         if (options.telnet) {
-          decoded.clear();
           replies.clear();
-          codec.Decode(std::string_view(buffer, static_cast<size_t>(n)), decoded, replies);
-          toChild += decoded;
+          codec.Decode(std::string_view(buffer, static_cast<size_t>(n)), toChild, replies);
           // The client's late requests are answered on the line at once.
-          if (!replies.empty() && !WriteAll(lineOut, replies.data(), replies.size(), signalFd)) replies.clear();
+          if (!replies.empty()) (void)WriteAll(lineOut, replies.data(), replies.size(), signalFd);
         } else {
           toChild.append(buffer, static_cast<size_t>(n));
         }

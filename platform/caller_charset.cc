@@ -1,12 +1,13 @@
 #include "platform/caller_charset.h"
 
+#include "common/ascii_case.h"
 #include "common/cp437.h"
 
 namespace freqhaven::platform {
 
 bool ParseCallerCharset(std::string_view value, CallerCharset& charset) {
   std::string v;
-  for (char c : value) v += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (char c : value) v += LowerAscii(c);
   if (v.empty() || v == "cp437") charset = CallerCharset::kCp437;
   else if (v == "utf8" || v == "utf-8") charset = CallerCharset::kUtf8;
   else return false;
