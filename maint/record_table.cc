@@ -132,55 +132,9 @@ std::vector<RecordView> ReadAllRecords(std::string_view data, int64_t lineCount,
   return records;
 }
 
-bool RecordLines::ReadWrittenLinesInParallel(std::string_view data, int64_t lineCount) {
-  size_t parts = PartCount(data.size() / 32);
-  if (parts < 2 || lineCount > static_cast<int64_t>(UINT32_MAX)) return false;
-
-  // Cut the file after a CR LF near each part's share; a cut is right when
-  // the part before it, read as records, ends exactly there.
-  std::vector<size_t> cuts(parts + 1, data.size());
-  cuts[0] = 0;
-  for (size_t part = 1; part < parts; ++part) {
-    size_t from = std::max(cuts[part - 1], data.size() / parts * part);
-    size_t at = from;
-    while ((at = data.find('\n', at)) != std::string_view::npos && (at == 0 || data[at - 1] != '\r'))
-      ++at;
-    cuts[part] = at == std::string_view::npos ? data.size() : at + 1;
-  }
-  // Each line of a part holds one record, so a part's line count says
-  // where its records go.
-  std::vector<size_t> firsts(parts + 1, 0);
-  RunParts(parts, [&](size_t part) {
-    database::LineCounter counter;
-    counter.Feed(data.data() + cuts[part], cuts[part + 1] - cuts[part]);
-    firsts[part + 1] = counter.Lines();
-  });
-  for (size_t part = 0; part < parts; ++part) firsts[part + 1] += firsts[part];
-  if (firsts[parts] != static_cast<size_t>(lineCount)) return false;
-
-  lines_.resize(lineCount);
-  keys.resize(lineCount);
-  std::vector<char> whole(parts, 0);
-  RunParts(parts, [&](size_t part) {
-    ByteCursor cursor(data.data() + cuts[part], cuts[part + 1] - cuts[part]);
-    for (size_t i = firsts[part]; i < firsts[part + 1]; ++i) {
-      std::string_view frequency, description, line;
-      if (!cursor.TakeWrittenLine(&frequency, &description, &line)) return;
-      keys[i] = OrderKey(FrequencyValue(frequency));
-      lines_[i] = {line.data(), line.size()};
-    }
-    whole[part] = cursor.Offset() == cuts[part + 1] - cuts[part];
-  });
-  if (std::find(whole.begin(), whole.end(), 0) == whole.end()) return true;
-  lines_.clear();
-  keys.clear();
-  return false;
-}
-
 RecordLines ReadRecordLines(std::string_view data, int64_t lineCount,
                             const std::string& fileName) {
   RecordLines table;
-  if (table.ReadWrittenLinesInParallel(data, lineCount)) return table;
   size_t expected = std::min<int64_t>(lineCount, UINT32_MAX);
   table.lines_.reserve(expected);
   table.keys.reserve(expected);

@@ -71,9 +71,6 @@ class RecordLines {
 
  private:
   friend RecordLines ReadRecordLines(std::string_view, int64_t, const std::string&);
-  // The quick way for a file whose every line is as WriteRecord writes it:
-  // parts of the file read at once. False (and nothing kept) otherwise.
-  bool ReadWrittenLinesInParallel(std::string_view data, int64_t lineCount);
   struct Line {
     const char* bytes;  // null: the fields are edited_[size]
     size_t size;
