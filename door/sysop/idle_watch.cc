@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "door/leaving/leave_door.h"
 #include "door/sysop/check_guard.h"
-#include "door/terminal/dual_output.h"
-#include "door/terminal/prompt_line.h"
+#include "door/sysop/watch_message.h"
 
 namespace freqhaven {
 
@@ -25,18 +23,11 @@ void CheckIdle(DoorContext& ctx) {
   CheckGuard guard(ctx);
   if (guard.busy()) return;
   if (idleMs >= limitMs) {
-    BreakPrompt(ctx);
-    PrintLine(ctx, kIdleEnd);
-    s.exitPauseShown = true;
-    ctx.endStatus = kExitIdle;
-    LeaveDoor(ctx);
+    EndSessionWith(ctx, kIdleEnd, kExitIdle);
   }
   if (!s.idleWarned) {
     s.idleWarned = true;
-    const SavedPrompt prompt = BreakPrompt(ctx);
-    PrintLine(ctx, kIdleWarning);
-    if (s.localMode != 1) ctx.line.Send("\a");
-    ResumePrompt(ctx, prompt);
+    WarnCaller(ctx, kIdleWarning);
   }
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/numeric.h"
-#include "door/leaving/leave_door.h"
 #include "door/sysop/check_guard.h"
 #include "door/sysop/local_line.h"
+#include "door/sysop/watch_message.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/prompt_line.h"
 
@@ -20,12 +20,6 @@ constexpr int kWarningFloor = 5;
 // The most minutes F7 takes for the new end (a year): enough for any
 // session, and far from an overflow.
 constexpr double kMostNewMinutes = 60 * 24 * 365;
-
-void Bell(DoorContext& ctx) {
-  // The bell is for the caller's terminal; the sysop's screen would only
-  // show its glyph.
-  if (ctx.session.localMode != 1) ctx.line.Send("\a");
-}
 
 }  // namespace
 
@@ -54,20 +48,13 @@ void CheckCallerTime(DoorContext& ctx) {
   const double now = NowSeconds(ctx);
   if (now > s.sessionDeadline) {
     s.timeLimitExceeded = true;
-    BreakPrompt(ctx);
-    PrintLine(ctx, "TIME LIMIT EXCEEDED!");
-    s.exitPauseShown = true;
-    ctx.endStatus = kExitTimeLimit;
-    LeaveDoor(ctx);
+    EndSessionWith(ctx, "TIME LIMIT EXCEEDED!", kExitTimeLimit);
   }
   if (now <= s.sessionDeadline - kWarningSeconds) return;
   const double left = std::floor((s.sessionDeadline - now) / 60);
   if (left >= s.timeWarningMinutes) return;
-  const SavedPrompt prompt = BreakPrompt(ctx);
-  PrintLine(ctx, "** YOU HAVE" + NumberText(left) + " MINUTES REMAINING!! **");
-  Bell(ctx);
   s.timeWarningMinutes = static_cast<int>(left);
-  ResumePrompt(ctx, prompt);
+  WarnCaller(ctx, "** YOU HAVE" + NumberText(left) + " MINUTES REMAINING!! **");
 }
 
 int TimeCheckSliceMs(DoorContext& ctx, int waitMs) {

@@ -1,0 +1,26 @@
+#include "door/sysop/watch_message.h"
+
+#include "door/leaving/leave_door.h"
+#include "door/terminal/dual_output.h"
+#include "door/terminal/prompt_line.h"
+
+namespace freqhaven {
+
+void WarnCaller(DoorContext& ctx, std::string_view text) {
+  const SavedPrompt prompt = BreakPrompt(ctx);
+  PrintLine(ctx, text);
+  // The bell is for the caller's terminal; the sysop's screen would only
+  // show its glyph.
+  if (ctx.session.localMode != 1) ctx.line.Send("\a");
+  ResumePrompt(ctx, prompt);
+}
+
+void EndSessionWith(DoorContext& ctx, std::string_view text, int status) {
+  BreakPrompt(ctx);
+  PrintLine(ctx, text);
+  ctx.session.exitPauseShown = true;
+  ctx.endStatus = status;
+  LeaveDoor(ctx);
+}
+
+}  // namespace freqhaven
