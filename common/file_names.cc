@@ -1,11 +1,17 @@
 #include "common/file_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
+
+#include "common/run_error.h"
 
 namespace freqhaven {
 namespace {
@@ -66,6 +72,26 @@ std::string FindFileNoCase(const std::string& path) {
     if (i + 1 < parts.size()) found += "/";
   }
   return found;
+}
+
+std::string ReadFileBytes(const std::string& path, size_t limit) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, path);
+  char buffer[4096];
+  while (bytes.size() < limit) {
+    ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      ThrowErrno(err, path);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
 }
 
 }  // namespace freqhaven

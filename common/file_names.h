@@ -3,6 +3,7 @@
 // component; the exact spelling is tried first.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace freqhaven {
@@ -12,6 +13,10 @@ namespace freqhaven {
 // exist spelled as found (so a new file is created under the system's own
 // spelling of its name, in the directory as it is spelled on disk).
 std::string FindFileNoCase(const std::string& path);
+
+// The bytes of the file at `path` (found as it is spelled), at most `limit`
+// of them; errors become RunErrors naming the path.
+std::string ReadFileBytes(const std::string& path, size_t limit);
 
 // The database file's name, as both programs and the download use it.
 inline constexpr const char* kDatabaseFileName = "FREQHAVEN.DAT";

@@ -1,10 +1,7 @@
 #include "door/startup/configuration.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
+#include <cstdint>
 
 #include "common/ascii_case.h"
 #include "common/file_names.h"
@@ -105,22 +102,7 @@ void ParseConfiguration(const std::string& bytes, DoorSession& session) {
 void ReadConfiguration(DoorContext& ctx) {
   StageScope stage(ctx, kStageConfig);
   const std::string path = FindFileNoCase(kConfigurationFileName);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, path);
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      ThrowErrno(err, path);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
+  const std::string bytes = ReadFileBytes(path, SIZE_MAX);
   ParseConfiguration(bytes, ctx.session);
 }
 
