@@ -47,6 +47,8 @@ void LogOrStop(DoorContext& ctx, const RunError& error, int stage) {
     StopUntrapped(ctx, logError);
   }
   ctx.errorLogged = true;
+  // The leaving screens say nothing of it: the sysop reads why after the door.
+  ReportAfterTheScreen(ctx, SystemReport(error) + "; logged in " + kErrorLogName);
 }
 
 }  // namespace
