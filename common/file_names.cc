@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/regular_file.h"
 #include "common/run_error.h"
 
 namespace freqhaven {
@@ -76,8 +77,7 @@ std::string FindFileNoCase(const std::string& path) {
 
 std::string ReadFileBytes(const std::string& path, size_t limit) {
   std::string bytes;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, path);
+  int fd = OpenRegularFile(path, O_RDONLY);
   char buffer[4096];
   while (bytes.size() < limit) {
     ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));

@@ -14,8 +14,9 @@ namespace freqhaven {
 // spelling of its name, in the directory as it is spelled on disk).
 std::string FindFileNoCase(const std::string& path);
 
-// The bytes of the file at `path` (found as it is spelled), at most `limit`
-// of them; errors become RunErrors naming the path.
+// The bytes of the regular file at `path` (found as it is spelled), at most
+// `limit` of them; errors become RunErrors naming the path. A FIFO, a device
+// or a directory there is refused as a missing file (error 53).
 std::string ReadFileBytes(const std::string& path, size_t limit);
 
 // The database file's name, as both programs and the download use it.

@@ -23,6 +23,12 @@ namespace {
 
 inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
 
+// SIGHUP or SIGTERM during a start-up step ends the door before the next
+// one (status 3): start-up reads files and opens the line without waiting
+// for input, so nothing else would look at the signal until the title
+// screen. A wait of no time sees the signal, and a line already hung up.
+void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*timeoutMs=*/0); }
+
 // The start-up steps after the trap is armed, then the title screen, which
 // never returns. A 57 in one step goes on with the next.
 [[noreturn]] void RunSession(DoorContext& ctx, const std::vector<std::string>& args) {
@@ -36,12 +42,16 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
   {
     StageScope stage(ctx, kStageConfig);
     RunStep(ctx, [&] { ReadConfiguration(ctx); });
+    EndIfHungUp(ctx);
     RunStep(ctx, [&] { OpenConfiguredPort(ctx); });
+    EndIfHungUp(ctx);
   }
   RunStep(ctx, [&] {
     ReadDropFile(ctx);
+    EndIfHungUp(ctx);
     AnnounceWorkstationMode(ctx);
   });
+  EndIfHungUp(ctx);
   {
     StageScope stage(ctx, kStageRbbs);
     RunStep(ctx, [&] { ChooseColourOutput(ctx); });
@@ -66,19 +76,19 @@ int RunDoor(DoorContext& ctx, const std::vector<std::string>& args) {
   // The terminal routines serve the sysop's keys between any two steps and
   // look at the caller's time and idleness while they wait.
   ctx.watch = &SysopWatch();
-  // Before the trap exists: without the database the door cannot start.
   try {
-    ctx.session.recordCount = CountRecords(DatabasePath());
-  } catch (const RunError& error) {
-    if (error.number() == kFileNotFound) {
-      ReportLocally(ctx, std::string("File not found error: ") + kDatabaseFileName);
-    } else {
-      ReportLocally(ctx, SystemReport(error));
+    // Before the trap exists: without the database the door cannot start.
+    try {
+      ctx.session.recordCount = CountRecords(DatabasePath());
+    } catch (const RunError& error) {
+      if (error.number() == kFileNotFound) {
+        ReportLocally(ctx, std::string("File not found error: ") + kDatabaseFileName);
+      } else {
+        ReportLocally(ctx, SystemReport(error));
+      }
+      return kExitErrorEnd;
     }
-    return kExitErrorEnd;
-  }
-
-  try {
+    EndIfHungUp(ctx);
     try {
       RunSession(ctx, args);
     } catch (const RunError& error) {

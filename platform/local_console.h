@@ -2,6 +2,8 @@
 // happens only at Flush(), as a diff against what was drawn last.
 #pragma once
 
+#include <string_view>
+
 #include "platform/screen_model.h"
 
 namespace freqhaven::platform {
@@ -24,6 +26,13 @@ class LocalConsole {
   virtual int diagnosticFd() const { return -1; }
   // True when the model is drawn on a terminal the sysop can see.
   virtual bool drawn() const { return false; }
+  // Keeps `text` (CP437), a message for the sysop on why the door ends, to
+  // be shown again on the terminal's own screen once Restore() has given it
+  // back, since the drawn screen goes with it. False where nothing is drawn.
+  virtual bool KeepAfterRestore(std::string_view text) {
+    (void)text;
+    return false;
+  }
 
  private:
   ScreenModel screen_;

@@ -6,7 +6,17 @@
 
 #include <cerrno>
 
+#include "common/cp437.h"
+
 namespace freqhaven::platform {
+namespace {
+
+// The messages kept for after the screen: a door ends with one or two, and
+// a path in one comes from a file, so both are bounded.
+constexpr size_t kKeptMessages = 8;
+constexpr size_t kKeptMessageBytes = 512;
+
+}  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
 
@@ -73,11 +83,23 @@ void TerminalConsole::Invalidate() {
 void TerminalConsole::Restore() {
   if (restored_) return;
   restored_ = true;
-  if (!taken_) return;
   bool wasBroken = broken_;
   broken_ = false;
-  if (!wasBroken) WriteOut("\x1b[0m\x1b[r\x1b[?25h\x1b[?1049l");
-  settings_.Restore(/*drain=*/true);
+  if (taken_) {
+    if (!wasBroken) WriteOut("\x1b[0m\x1b[r\x1b[?25h\x1b[?1049l");
+    settings_.Restore(/*drain=*/true);
+  }
+  // On the terminal's own screen now, where it stays after the door.
+  std::string notes;
+  for (const std::string& text : kept_) notes += "freqhaven: " + Utf8FromCp437(text) + "\r\n";
+  kept_.clear();
+  if (!wasBroken) WriteOut(notes);
+}
+
+bool TerminalConsole::KeepAfterRestore(std::string_view text) {
+  if (!drawn()) return false;
+  if (kept_.size() < kKeptMessages) kept_.emplace_back(text.substr(0, kKeptMessageBytes));
+  return true;
 }
 
 }  // namespace freqhaven::platform

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/local_console.h"
 #include "platform/screen_frame.h"
@@ -23,6 +25,7 @@ class TerminalConsole : public LocalConsole {
   void Restore() override;
   int diagnosticFd() const override { return restored_ ? -1 : outFd_; }
   bool drawn() const override { return !restored_ && !broken_; }
+  bool KeepAfterRestore(std::string_view text) override;
 
  private:
   void WriteOut(const std::string& bytes);
@@ -35,6 +38,7 @@ class TerminalConsole : public LocalConsole {
   uint64_t lastGeneration_ = ~0ull;
   int rows_ = kScreenRows, columns_ = kScreenColumns;
   ScreenFrame frame_;
+  std::vector<std::string> kept_;
 };
 
 }  // namespace freqhaven::platform

@@ -11,6 +11,7 @@
 
 #include "common/database/field_reader.h"
 #include "common/numeric.h"
+#include "common/regular_file.h"
 #include "common/run_error.h"
 
 namespace freqhaven {
@@ -51,14 +52,9 @@ class FileDescriptor {
   int fd_;
 };
 
-int OpenForReading(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) ThrowErrno(errno, path);
-  return fd;
-}
+// Only a regular file is read: a FIFO would block the open, and a device
+// such as /dev/zero would be counted or listed without end.
+int OpenForReading(const std::string& path) { return OpenRegularFile(path, O_RDONLY); }
 
 void LockExclusive(int fd, const std::string& path) {
   while (::flock(fd, LOCK_EX) != 0) {
@@ -71,12 +67,7 @@ void LockExclusive(int fd, const std::string& path) {
 // there, so check that the locked file is still the one at the path.
 int OpenLockedForAppend(const std::string& path) {
   for (int attempt = 0;; ++attempt) {
-    int raw;
-    do {
-      raw = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    } while (raw < 0 && errno == EINTR);
-    if (raw < 0) ThrowErrno(errno, path);
-    FileDescriptor fd(raw);
+    FileDescriptor fd(OpenRegularFile(path, O_RDWR | O_APPEND | O_CREAT));
     LockExclusive(fd.get(), path);
     struct stat opened, named;
     if (::fstat(fd.get(), &opened) != 0) ThrowErrno(errno, path);

@@ -54,7 +54,8 @@ void WriteRecord(std::string& out, const FrequencyRecord& record);
 void WriteRecord(std::string& out, std::string_view frequency, std::string_view description);
 
 // Reads fields from an open database file, streaming: the file is never held
-// whole. Missing file: error 53 when constructed.
+// whole. Missing file, or no regular file (a FIFO, a device, a directory):
+// error 53 when constructed.
 class RecordReader {
  public:
   explicit RecordReader(const std::string& path);
@@ -80,7 +81,8 @@ class RecordReader {
 
 // The number of lines of the file at `path` (lines, not fields: a line ends
 // at CR, an LF right after it belongs to it, a last line without a line end
-// counts, the data ends at byte 26). Missing file: error 53.
+// counts, the data ends at byte 26). Missing file, or no regular file:
+// error 53.
 int64_t CountRecords(const std::string& path);
 
 // Appends one record line to the file at `path` (created when missing) in
@@ -88,7 +90,8 @@ int64_t CountRecords(const std::string& path);
 // havensort rewrite never lose or tear a line. A short write is cut back.
 // A byte 26 left at the end of a hand-edited file is removed first, and a
 // last line without a line end is ended, so the new record can be read.
-// A field holding a double quote, CR or LF cannot be stored: error 5.
+// A field holding a double quote, CR or LF cannot be stored: error 5; no
+// regular file at `path` (a FIFO, a device, a directory): error 70.
 void AppendRecord(const std::string& path, const FrequencyRecord& record);
 
 }  // namespace freqhaven

@@ -7,6 +7,7 @@
 
 #include "common/file_names.h"
 #include "common/numeric.h"
+#include "common/regular_file.h"
 #include "door/leaving/leave_door.h"
 #include "door/leaving/local_report.h"
 
@@ -46,6 +47,8 @@ void LogOrStop(DoorContext& ctx, const RunError& error, int stage) {
     StopUntrapped(ctx, logError);
   }
   ctx.errorLogged = true;
+  // The leaving screens say nothing of it: the sysop reads why after the door.
+  ReportAfterTheScreen(ctx, SystemReport(error) + "; logged in " + kErrorLogName);
 }
 
 }  // namespace
@@ -57,8 +60,8 @@ void AppendErrorLog(DoorContext& ctx, int number, int stage, const std::string& 
   entry += "Error in : " + device + "\r\n";
 
   const std::string path = FindFileNoCase(kErrorLogName);
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) ThrowErrno(errno, path);
+  // A FIFO in the log's place would block the append until a reader came.
+  int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT);
   // One write, so that entries of several nodes never interleave.
   ssize_t n;
   do {

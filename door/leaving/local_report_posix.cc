@@ -20,6 +20,8 @@ bool IsTerminalOrSocket(int fd) {
 
 }  // namespace
 
+void ReportAfterTheScreen(DoorContext& ctx, std::string_view text) { ctx.console.KeepAfterRestore(text); }
+
 bool StderrIsCallerLine(DoorContext& ctx) {
   if (SameFile(STDERR_FILENO, ctx.line.fd())) return true;
   // Before the line is opened it may still be standard input and output.
@@ -35,6 +37,9 @@ void ReportLocally(DoorContext& ctx, std::string_view text) {
   } catch (const std::exception&) {
     // The local screen is best effort here: the door is ending anyway.
   }
+  // The drawn screen goes when the door gives the terminal back (it is the
+  // alternate screen): the message is shown again on the terminal's own.
+  if (ctx.console.KeepAfterRestore(text)) return;
   if (ctx.console.drawn() || StderrIsCallerLine(ctx)) return;
   std::string line = "freqhaven: ";
   line.append(text);

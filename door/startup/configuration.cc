@@ -1,7 +1,7 @@
 #include "door/startup/configuration.h"
 
 #include <cmath>
-#include <cstdint>
+#include <cstddef>
 
 #include "common/ascii_case.h"
 #include "common/file_names.h"
@@ -10,6 +10,10 @@
 
 namespace freqhaven {
 namespace {
+
+// Eight short lines; reading stops here, as for the drop files, so that a
+// huge file in its place cannot fill the memory.
+inline constexpr size_t kConfigurationByteLimit = size_t{16} << 20;
 
 // Reads items and lines from the file's bytes. A line ends at CR LF or at
 // a lone LF (sysops edit this file on Linux too).
@@ -102,7 +106,7 @@ void ParseConfiguration(const std::string& bytes, DoorSession& session) {
 void ReadConfiguration(DoorContext& ctx) {
   StageScope stage(ctx, kStageConfig);
   const std::string path = FindFileNoCase(kConfigurationFileName);
-  const std::string bytes = ReadFileBytes(path, SIZE_MAX);
+  const std::string bytes = ReadFileBytes(path, kConfigurationByteLimit);
   ParseConfiguration(bytes, ctx.session);
 }
 

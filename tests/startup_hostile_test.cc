@@ -1,0 +1,256 @@
+// Start-up against files and ports that would hold the node: a FIFO, a
+// device or a directory where the door's files belong, and a port whose
+// listener never takes the connection. The door refuses each at once (or
+// within its connect bound) and always ends on SIGTERM; an error end on a
+// sysop's terminal leaves its reason on the terminal's own screen.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/door_node.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/spawn.h"
+#include "tests/support/test_files.h"
+
+namespace freqhaven::testing {
+namespace {
+
+// A TCP listener on 127.0.0.1 that accepts nobody, its backlog filled by
+// connections that are never taken: Linux then drops every new SYN, so a
+// connect to it hangs for minutes.
+class FullBacklogListener {
+ public:
+  FullBacklogListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("listener");
+    port_ = ntohs(a.sin_port);
+    // Connect until one no longer completes: the queue is full.
+    for (int i = 0; i < 16; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      clients_.push_back(fd);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) continue;
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 300) == 0) {
+        full_ = true;
+        break;
+      }
+    }
+  }
+  ~FullBacklogListener() {
+    for (int fd : clients_) close(fd);
+    close(listener_);
+  }
+  int port() const { return port_; }
+  bool full() const { return full_; }
+
+ private:
+  int listener_ = -1, port_ = 0;
+  bool full_ = false;
+  std::vector<int> clients_;
+};
+
+// The door started in `node` with no sysop's terminal, standard output and
+// error in files of the node, as a BBS's node script runs it.
+pid_t StartDoor(const NodeDirectory& node, const std::string& line) {
+  return Spawn({.argv = {BuildDir() + "/door/freqhaven"},
+                .workDir = node.path,
+                .env = {{"FREQHAVEN_COM1", line}},
+                .outFile = node.File("stdout.txt"),
+                .errFile = node.File("stderr.txt"),
+                .newSession = true});
+}
+
+void Replace(const NodeDirectory& node, const std::string& name, const std::function<void(const std::string&)>& make) {
+  std::filesystem::remove(node.File(name));
+  make(node.File(name));
+}
+void Fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }
+void DevZero(const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }
+void Directory(const std::string& path) { std::filesystem::create_directory(path); }
+
+struct HostileCase {
+  const char* name;
+  // Puts the hostile thing in place; returns the caller's line setting.
+  std::function<std::string(NodeDirectory&)> setup;
+  int status;            // the door's own end
+  const char* report;    // on standard error, or in ERRORS.DOR when logged
+  bool logged = false;
+  int ownEndMs = 5000;   // a guard, not a measure
+};
+
+std::vector<HostileCase> HostileCases(FullBacklogListener& listener) {
+  const std::string stdio = "stdio";
+  return {
+      {"a FIFO as the drop file",
+       [=](NodeDirectory& n) { Replace(n, "DORINFO1.DEF", Fifo); return stdio; }, 1,
+       "freqhaven: File not found error\n"},
+      {"a FIFO as freqhaven.cfg",
+       [=](NodeDirectory& n) { Replace(n, "freqhaven.cfg", Fifo); return stdio; }, 1,
+       "freqhaven: ERROR WITH DOOR's DEF FILE\n"},
+      {"/dev/zero as freqhaven.cfg",
+       [=](NodeDirectory& n) { Replace(n, "freqhaven.cfg", DevZero); return stdio; }, 1,
+       "freqhaven: ERROR WITH DOOR's DEF FILE\n"},
+      {"a directory as freqhaven.cfg",
+       [=](NodeDirectory& n) { Replace(n, "freqhaven.cfg", Directory); return stdio; }, 1,
+       "freqhaven: ERROR WITH DOOR's DEF FILE\n"},
+      {"a FIFO as FREQHAVEN.DAT",
+       [=](NodeDirectory& n) { Replace(n, "FREQHAVEN.DAT", Fifo); return stdio; }, 1,
+       "freqhaven: File not found error: FREQHAVEN.DAT\n"},
+      {"/dev/zero as FREQHAVEN.DAT",
+       [=](NodeDirectory& n) { Replace(n, "FREQHAVEN.DAT", DevZero); return stdio; }, 1,
+       "freqhaven: File not found error: FREQHAVEN.DAT\n"},
+      // The port cannot be had: an error to log, into a FIFO.
+      {"a FIFO as ERRORS.DOR",
+       [=](NodeDirectory& n) { Fifo(n.File("ERRORS.DOR")); return n.File("no-such-line"); }, 4,
+       "freqhaven: Permission denied (error 70): ERRORS.DOR: not a regular file\n"},
+      // A connect nobody answers fails as a port that cannot be opened; with
+      // no sysop's terminal nobody can answer the leaving pause either.
+      {"a tcp: listener with a full backlog",
+       [&listener](NodeDirectory&) { return "tcp:127.0.0.1:" + std::to_string(listener.port()); }, 3,
+       "Error > 68 File >Freqhaven 1.00", true, 15000},
+  };
+}
+
+NodeDirectory TwoRecordNode() {
+  return NodeDirectory(RecordLine("146.5200", "Calling") + RecordLine("462.5625", "FRS 1"));
+}
+
+TEST(StartupHostileTest, EachHostileFileOrPortEndsTheDoorOnItsOwn) {
+  FullBacklogListener listener;
+  ASSERT_TRUE(listener.full()) << "the listener's backlog could not be filled";
+  for (const HostileCase& c : HostileCases(listener)) {
+    SCOPED_TRACE(c.name);
+    NodeDirectory node = TwoRecordNode();
+    const std::string line = c.setup(node);
+    const pid_t pid = StartDoor(node, line);
+    const int status = WaitGuarded(pid, c.ownEndMs);
+    if (status == -1) {
+      ADD_FAILURE() << "the door was still running: it had to be killed";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(ReadFile(node.File("stdout.txt")), "");
+    if (c.logged) {
+      EXPECT_EQ(ReadFile(node.File("ERRORS.DOR")).rfind(c.report, 0), 0u) << ReadFile(node.File("ERRORS.DOR"));
+    } else {
+      EXPECT_EQ(ReadFile(node.File("stderr.txt")), c.report);
+    }
+  }
+}
+
+TEST(StartupHostileTest, SigtermEndsTheDoorWithinTwoSecondsWhateverStartUpMeets) {
+  FullBacklogListener listener;
+  ASSERT_TRUE(listener.full()) << "the listener's backlog could not be filled";
+  for (const HostileCase& c : HostileCases(listener)) {
+    SCOPED_TRACE(c.name);
+    NodeDirectory node = TwoRecordNode();
+    const std::string line = c.setup(node);
+    const pid_t pid = StartDoor(node, line);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const char state = ProcessState(pid);
+    const bool running = state != 0 && state != 'Z';
+    kill(pid, SIGTERM);
+    const int status = WaitGuarded(pid, 2000);
+    if (status == -1) {
+      ADD_FAILURE() << "the door was still running 2 s after SIGTERM";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    // Ended by itself before the signal (a refused file), or by the signal:
+    // carrier loss, nothing logged.
+    if (running) {
+      EXPECT_EQ(WEXITSTATUS(status), 3);
+      if (c.logged) {
+        EXPECT_FALSE(std::filesystem::exists(node.File("ERRORS.DOR")));
+      }
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), c.status);
+    }
+  }
+}
+
+// A terminal emulator that keeps the alternate screen apart, as the sysop's
+// terminal does: tmux, on a server of the test's own.
+class Tmux {
+ public:
+  Tmux() : socket_("freqhaven-test-" + std::to_string(getpid())) {}
+  ~Tmux() { Run({"kill-server"}); }
+  std::string Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    ScratchDirectory scratch("freqhaven-tmux");
+    const pid_t pid = Spawn({.argv = args, .outFile = scratch.File("out"), .errFile = scratch.File("out")});
+    WaitGuarded(pid, 5000);
+    return ReadFile(scratch.File("out"));
+  }
+  std::string Screen() { return Run({"capture-pane", "-p", "-t", "door"}); }
+  // Waits for `needle` on the screen; false on the time-out.
+  bool WaitFor(const std::string& needle, int timeoutMs = 10000) {
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+      if (Screen().find(needle) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+TEST(StartupHostileTest, TheReasonForAnErrorEndStaysOnTheSysopsTerminal) {
+  struct Case {
+    const char* name;
+    bool portSet;        // FREQHAVEN_COM1 names a line that is not there
+    bool dropFile;       // a DOOR32.SYS in the node
+    std::string reason;  // on the terminal after the door
+    int status;
+  } cases[] = {
+      {"no DOOR32.SYS", false, false, "freqhaven: File not found error\n", 1},
+      // A logged error: the sysop saw only the leaving screens and answered
+      // their pause.
+      {"a port that cannot be opened", true, true, "freqhaven: Device unavailable (error 68): ", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodeDirectory node(RecordLine("146.5200", "Calling"), {.remoteCaller = false});
+    const std::string settings = c.portSet ? "FREQHAVEN_COM1=" + node.File("no-line") : "-u FREQHAVEN_COM1";
+    node.Configure({.bbsType = "DOOR32", .dropFile = "DOOR32.SYS"});
+    if (c.dropFile) WriteFile(node.File("DOOR32.SYS"), ReadFile(SourceDir() + "/door/startup/testdata/door32.sys"));
+    Tmux tmux;
+    const std::string command = "cd '" + node.path + "' && env -u FREQHAVEN_COM2 " + settings + " '" + BuildDir() +
+                                "/door/freqhaven' 2>stderr.txt; echo \"exit status $?\"; sleep 60";
+    tmux.Run({"new-session", "-d", "-s", "door", "-x", "80", "-y", "25", command});
+    if (c.status == 2) {
+      ASSERT_TRUE(tmux.WaitFor("H i t   R e t u r n")) << tmux.Screen();
+      tmux.Run({"send-keys", "-t", "door", "Enter"});
+    }
+    ASSERT_TRUE(tmux.WaitFor("exit status ")) << tmux.Screen();
+    const std::string screen = tmux.Screen();
+    EXPECT_NE(screen.find("exit status " + std::to_string(c.status)), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.reason), std::string::npos) << screen;
+    EXPECT_EQ(ReadFile(node.File("stderr.txt")), "");
+  }
+}
+
+}  // namespace
+}  // namespace freqhaven::testing
