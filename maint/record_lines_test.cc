@@ -10,9 +10,12 @@
 #include "common/database/frequency_file.h"
 #include "common/run_error.h"
 #include "maint/record_table.h"
+#include "maint/record_table_test_support.h"
 
 namespace freqhaven {
 namespace {
+
+using testing::ReadAllRecords;
 
 std::string BigDatabase(size_t records, uint32_t seed) {
   std::mt19937 random(seed);
@@ -35,6 +38,13 @@ TEST(RecordLinesTest, GivesThePlainReadersRecordsWhateverTheFileHolds) {
       {"a null byte", base.substr(0, middle + 3) + std::string(1, '\0') + base.substr(middle + 3)},
       {"a line end inside quotes",
        base.substr(0, middle) + "\"1\",\"a\r\nb\"\r\n" + base.substr(middle)},
+      {"a line feed inside quotes",
+       base.substr(0, middle) + "\"1\",\"a\nb\"\r\n" + base.substr(middle)},
+      {"a missing closing quote", base.substr(0, middle) + "\"1\",\"a\r\n" + base.substr(middle)},
+      {"a double quote without quotes",
+       base.substr(0, middle) + "146.52, Joe's \"big\" one\r\n" + base.substr(middle)},
+      {"a line feed dropped from a field without quotes",
+       base.substr(0, middle) + "146.52, Fire\nDept\r\n" + base.substr(middle)},
       {"an end-of-file mark", base + "\x1a\"1\",\"after the mark\"\r\n"},
       {"no last line end", base.substr(0, base.size() - 2)},
   };
@@ -44,10 +54,12 @@ TEST(RecordLinesTest, GivesThePlainReadersRecordsWhateverTheFileHolds) {
     std::deque<std::string> spill;
     std::vector<RecordView> expected;
     int expectedError = 0;
+    std::string expectedDetail;
     try {
       expected = ReadAllRecords(c.bytes, lines, spill, "FREQHAVEN.DAT");
     } catch (const RunError& e) {
       expectedError = e.number();
+      expectedDetail = e.detail();
     }
     try {
       RecordLines table = ReadRecordLines(c.bytes, lines, "FREQHAVEN.DAT");
@@ -64,6 +76,7 @@ TEST(RecordLinesTest, GivesThePlainReadersRecordsWhateverTheFileHolds) {
       }
     } catch (const RunError& e) {
       EXPECT_EQ(e.number(), expectedError);
+      EXPECT_EQ(e.detail(), expectedDetail);
     }
   }
 }
