@@ -198,7 +198,7 @@ TEST_F(HavensortTest, RefusesAFieldThatRunsOverItsLineOnEitherPath) {
   for (int i = 200000; i > 0; --i) WriteRecord(big, {std::to_string(i), "description"});
   const std::string outOfStep = " does not hold two fields; the file was left as it was\n";
   const std::string inField =
-      " holds a line feed or a double quote inside a field; the file was left as it was\n";
+      " holds a line end or a double quote inside a field; the file was left as it was\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -242,7 +242,7 @@ TEST_F(HavensortTest, RefusesADoubleQuoteInAFieldWithoutQuotes) {
   SortRun run = Sort();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "Input past end of file (error 62): FREQHAVEN.DAT line 2 holds a line feed or a double "
+            "Input past end of file (error 62): FREQHAVEN.DAT line 2 holds a line end or a double "
             "quote inside a field; the file was left as it was\n");
   EXPECT_EQ(ReadFile(path_), bytes);
 }

@@ -41,28 +41,29 @@ size_t DataEnd(std::string_view data) {
                             " does not hold two fields; the file was left as it was");
 }
 
-// A field holding a line feed (inside quotes) or a double quote (without
+// A field holding a line end (inside quotes) or a double quote (without
 // them) would be written out as a line that does not read back.
 [[noreturn]] void RefuseField(const std::string& fileName, int64_t line) {
   throw RunError(kInputPastEnd, fileName + " line " + std::to_string(line) +
-                                    " holds a line feed or a double quote inside a field; the "
+                                    " holds a line end or a double quote inside a field; the "
                                     "file was left as it was");
 }
 
-// Whether `text` holds either byte.
-bool Holds(std::string_view text, char a, char b) {
+// Whether `text` holds any of three bytes.
+bool Holds(std::string_view text, char a, char b, char c) {
   const char* p = text.data();
   const char* end = p + text.size();
 #if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(a), second = _mm_set1_epi8(b);
+  const __m128i first = _mm_set1_epi8(a), second = _mm_set1_epi8(b), third = _mm_set1_epi8(c);
   for (; end - p >= 16; p += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second))))
-      return true;
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)),
+                                      _mm_cmpeq_epi8(bytes, third));
+    if (_mm_movemask_epi8(hits)) return true;
   }
 #endif
   for (; p < end; ++p)
-    if (*p == a || *p == b) return true;
+    if (*p == a || *p == b || *p == c) return true;
   return false;
 }
 
@@ -92,7 +93,7 @@ void ReadRecords(std::string_view data, int64_t lineCount, std::deque<std::strin
       // Quote, comma and quote are in place; the line is this record's
       // own when no field holds a line end.
       std::string_view fields = written.substr(0, written.size() - 2);
-      if (Holds(fields, '\r', '\n')) {
+      if (Holds(fields, '\r', '\n', '\n')) {
         if (fields.find('\r') != std::string_view::npos)
           RefuseOutOfStep(kInputPastEnd, fileName, line);
         RefuseField(fileName, line);
@@ -114,7 +115,10 @@ void ReadRecords(std::string_view data, int64_t lineCount, std::deque<std::strin
     if (recordEnd < lineEnd) RefuseOutOfStep(kBadFileFormat, fileName, line);
     frequency = frequencySink.Result();
     description = descriptionSink.Result();
-    if (Holds(frequency, '\n', '"') || Holds(description, '\n', '"')) RefuseField(fileName, line);
+    // In step, a field can still hold a line end: an LF inside quotes, or a
+    // CR where the data ends inside quotes.
+    if (Holds(frequency, '\r', '\n', '"') || Holds(description, '\r', '\n', '"'))
+      RefuseField(fileName, line);
     take(frequency, description, std::string_view());
   }
   // Every record in step with its line leaves no data over; should any be,

@@ -70,7 +70,7 @@ class RecordLines {
 // refuses a file that could not be written back as it reads: each record
 // must end where its line ends (a record that runs on into the next line:
 // error 62; one that leaves fields on its line: error 90), and no field may
-// hold a line feed (inside quotes) or a double quote (without them): error
+// hold a line end (inside quotes) or a double quote (without them): error
 // 62. Each error names `fileName` and the line.
 RecordLines ReadRecordLines(std::string_view data, int64_t lineCount, const std::string& fileName);
 

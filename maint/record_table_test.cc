@@ -55,7 +55,7 @@ TEST(RecordTableTest, SortsExactlyAsTheBoundedBubbleSort) {
 TEST(RecordTableTest, NamesTheFirstLineThatDoesNotHoldTwoFields) {
   const std::string outOfStep = " does not hold two fields; the file was left as it was";
   const std::string inField =
-      " holds a line feed or a double quote inside a field; the file was left as it was";
+      " holds a line end or a double quote inside a field; the file was left as it was";
   struct Case {
     std::string bytes;
     int64_t line;
@@ -77,6 +77,7 @@ TEST(RecordTableTest, NamesTheFirstLineThatDoesNotHoldTwoFields) {
       {"\"1\",\"a\"\r\n\"2\",\"b\",\"c\"\r\n\"3\"\r\n", 2, kBadFileFormat},
       {"\"1\",\"a\rb\"\r\n\"2\",\"b\"\r\n", 1, kInputPastEnd},
       {"\"1\",\"a\"\r\n\"2\",\"b\nc\"\r\n", 2, kInputPastEnd, false},
+      {"\"1\",\"a\"\r\n\"2\",\"b\r", 2, kInputPastEnd, false},  // the data ends in quotes
       {"\"1\",\"a\"\r\n146.52, say \"hi\"\r\n", 2, kInputPastEnd, false},
       {"\"1\",\"a\"\r\nsay\"hi\", there\r\n", 2, kInputPastEnd, false},
   };

@@ -79,7 +79,7 @@ inline std::vector<RecordView> ReadAllRecords(std::string_view data, int64_t lin
     if (recordEnd < lineEnd) refuse(kBadFileFormat, k + 1, kOutOfStep);
     for (std::string_view field : {frequency.Result(), description.Result()})
       if (field.find_first_of("\r\n\"") != std::string_view::npos)
-        refuse(kInputPastEnd, k + 1, " holds a line feed or a double quote inside a field");
+        refuse(kInputPastEnd, k + 1, " holds a line end or a double quote inside a field");
     records.push_back({frequency.Result(), description.Result()});
   }
   if (cursor.Peek() >= 0) refuse(kBadFileFormat, lineCount, kOutOfStep);
