@@ -159,6 +159,8 @@ char* RecordLines::CopyLine(size_t i, char* out) const {
   if (line.bytes) return static_cast<char*>(std::memcpy(out, line.bytes, line.size)) + line.size;
   const RecordView& record = edited_[line.size];
   auto put = [&out](std::string_view piece) {
+    // An empty field's view may point nowhere, which memcpy must not see.
+    if (piece.empty()) return;
     std::memcpy(out, piece.data(), piece.size());
     out += piece.size();
   };
