@@ -19,8 +19,9 @@ constexpr const char* kUsage =
     "       havensort --help | --version\n"
     "Sorts FREQHAVEN.DAT in the current directory by the value of the frequency\n"
     "(records of equal value keep their order) and rewrites it whole, through a\n"
-    "temporary file. A file that does not hold two fields on every line is\n"
-    "refused and left as it was. See havensort(1).\n";
+    "temporary file. A file that does not hold two fields on every line, or\n"
+    "holds a field that could not be written back as it reads, is refused and\n"
+    "left as it was. See havensort(1).\n";
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,7 @@ namespace freqhaven {
 namespace {
 
 using testing::ReadFile;
+using testing::WithLine;
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -180,6 +182,69 @@ TEST_F(HavensortTest, ErrorsStopWithTheReportAndLeaveTheFile) {
   EXPECT_EQ(run.out, ExpectedTitle());
   EXPECT_EQ(run.err, "File not found (error 53): FREQHAVEN.DAT\n");
   EXPECT_FALSE(Exists(path_));
+}
+
+// A field that runs over its line, or holds what its line could not hold
+// written back, is refused at its line, whichever way havensort reads the
+// file: the quick way takes a file of written lines only, so each fault is
+// tried in such a file and again with its first line hand-edited without
+// quotes, which sends the whole file the general way.
+TEST_F(HavensortTest, RefusesAFieldThatRunsOverItsLineOnEitherPath) {
+  const char* source = std::getenv("FREQHAVEN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string example = ReadFile(std::string(source) + "/examples/FREQHAVEN.DAT");
+  ASSERT_EQ(CountRecords(std::string(source) + "/examples/FREQHAVEN.DAT"), 40);
+  std::string big;
+  for (int i = 200000; i > 0; --i) WriteRecord(big, {std::to_string(i), "description"});
+  const std::string outOfStep = " does not hold two fields; the file was left as it was\n";
+  const std::string inField =
+      " holds a line end or a double quote inside a field; the file was left as it was\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string report;
+  } cases[] = {
+      {"a missing closing quote", WithLine(example, 10, "\"144.200\",\"2m SSB calling", "\r\n"),
+       "Input past end of file (error 62): FREQHAVEN.DAT line 10" + outOfStep},
+      {"a CR inside quotes", WithLine(example, 7, "\"27.185\",\"CB channel 19\r(highway)\"", "\r\n"),
+       "Input past end of file (error 62): FREQHAVEN.DAT line 7" + outOfStep},
+      {"a line feed inside quotes",
+       WithLine(example, 33, "\"223.500\",\"1.25m FM national\nsimplex calling\"", "\r\n"),
+       "Input past end of file (error 62): FREQHAVEN.DAT line 33" + inField},
+      {"a line feed inside quotes far into a big file",
+       WithLine(big, 123457, "\"76544\",\"descr\niption\"", "\r\n"),
+       "Input past end of file (error 62): FREQHAVEN.DAT line 123457" + inField},
+  };
+  for (const Case& c : cases) {
+    for (bool general : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (general ? ", the general way" : ", the quick way"));
+      std::string bytes = c.bytes;
+      if (general) {
+        const size_t firstEnd = bytes.find("\r\n");
+        bytes.erase(std::remove(bytes.begin(), bytes.begin() + firstEnd, '"'), bytes.begin() + firstEnd);
+        ASSERT_EQ(bytes.find("\r\n"), firstEnd - 4) << "the first line lost its quotes";
+      }
+      Write(bytes);
+      SortRun run = Sort();
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, ExpectedTitle());
+      EXPECT_EQ(run.err, c.report);
+      EXPECT_TRUE(ReadFile(path_) == bytes) << "the file was changed";
+    }
+  }
+}
+
+// A double quote in a hand-edited field would be written inside the quotes
+// of its record, where it ends the field early: such a file is refused too.
+TEST_F(HavensortTest, RefusesADoubleQuoteInAFieldWithoutQuotes) {
+  const std::string bytes = "\"162.55\",\"WX1\"\r\n146.52, Joe's \"big\" repeater\r\n";
+  Write(bytes);
+  SortRun run = Sort();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Input past end of file (error 62): FREQHAVEN.DAT line 2 holds a line end or a double "
+            "quote inside a field; the file was left as it was\n");
+  EXPECT_EQ(ReadFile(path_), bytes);
 }
 
 TEST_F(HavensortTest, AFailedRewriteLeavesTheOldFileWhole) {

@@ -137,6 +137,50 @@ void SortBetween(uint64_t* from, uint64_t* other, size_t n, bool intoOther, size
   RunParts(parts, [&](size_t part) { sortBuckets(cuts[part], cuts[part + 1]); });
 }
 
+// The line ends of a stretch of the file, counted in one look.
+struct LineEnds {
+  size_t carriageReturns = 0;
+  size_t lineFeeds = 0;
+};
+
+// Counts the CRs and LFs of [p, end) into `ends`; false when the stretch
+// holds a null byte or an end-of-file mark (then the counts are partial).
+bool CountLineEnds(const char* p, const char* end, LineEnds* ends) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each hit adds one to its lane's byte counter,
+  // four a 64-byte block, summed before a counter could pass 255.
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(database::kEndOfFileMark));
+  auto sum = [&](__m128i counts) {
+    __m128i sums = _mm_sad_epu8(counts, zero);
+    return static_cast<size_t>(_mm_cvtsi128_si64(sums) + _mm_extract_epi16(sums, 4));
+  };
+  while (end - p >= 64) {
+    const size_t blocks = std::min<size_t>((end - p) / 64, 63);
+    __m128i crs = zero, lfs = zero, bad = zero;
+    for (size_t k = 0; k < blocks; ++k, p += 64) {
+      for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + i);
+        crs = _mm_sub_epi8(crs, _mm_cmpeq_epi8(bytes, cr));
+        lfs = _mm_sub_epi8(lfs, _mm_cmpeq_epi8(bytes, lf));
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, mark)));
+      }
+    }
+    if (_mm_movemask_epi8(bad)) return false;
+    ends->carriageReturns += sum(crs);
+    ends->lineFeeds += sum(lfs);
+  }
+#endif
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c == 0 || static_cast<unsigned char>(c) == database::kEndOfFileMark) return false;
+    ends->carriageReturns += c == '\r';
+    ends->lineFeeds += c == '\n';
+  }
+  return true;
+}
+
 // The records of [p, end), every one a written record line, as words from
 // `words` on; the number taken, or SIZE_MAX when a line is not one or there
 // are more than `room`.
@@ -180,8 +224,8 @@ bool PackedOrder::Take(std::string_view data) {
   if (offsetBits > kMaxOffsetBits) return false;
 
   const uint64_t cut = offsetBits == 0 ? ~uint64_t{0} : ~uint64_t{0} << offsetBits;
-  // Parts cut after a LF: in a file of written lines with no CR inside a
-  // field (which the taking below proves) each such cut is a line's end,
+  // Parts cut after a LF: in a file of written lines with no CR or LF
+  // inside a field (which the taking below proves) each such cut is a line's end,
   // and the lines before it say where the part's words go. Each part is
   // looked over and counted by its own thread.
   constexpr size_t kTypicalLine = 32;
@@ -195,12 +239,14 @@ bool PackedOrder::Take(std::string_view data) {
     const void* lf = at < end ? std::memchr(at, '\n', end - at) : nullptr;
     cuts[part] = lf ? static_cast<const char*>(lf) + 1 : end;
   }
+  // A part is taken only when its every LF follows a CR: a field holding
+  // a line end is refused by the general reader, which names its line.
   std::vector<char> clean(parts, 0);
   RunParts(parts, [&](size_t part) {
-    if (database::FindNullOrEndMark(cuts[part], cuts[part + 1]) != cuts[part + 1]) return;
-    database::LineCounter counter;
-    counter.Feed(cuts[part], cuts[part + 1] - cuts[part]);
-    firsts[part + 1] = counter.Lines();
+    LineEnds ends;
+    if (!CountLineEnds(cuts[part], cuts[part + 1], &ends)) return;
+    if (ends.lineFeeds != ends.carriageReturns) return;
+    firsts[part + 1] = ends.carriageReturns;
     clean[part] = 1;
   });
   for (size_t part = 0; part < parts; ++part) {
@@ -218,8 +264,9 @@ bool PackedOrder::Take(std::string_view data) {
     taken[part] = TakeLines(begin, cuts[part], cuts[part + 1], cut, words.get() + firsts[part],
                             firsts[part + 1] - firsts[part], bytesByTop[part].get());
   });
-  // Every part whole and as many records as lines: otherwise a CR inside a
-  // field, and the general reader must say where.
+  // Every part whole and as many records as CRs: otherwise a CR inside a
+  // field, and the general reader must say where. With as many LFs, no
+  // field holds an LF either.
   for (size_t part = 0; part < parts; ++part)
     if (taken[part] != firsts[part + 1] - firsts[part]) return false;
 

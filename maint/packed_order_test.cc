@@ -11,9 +11,13 @@
 
 #include "common/database/frequency_file.h"
 #include "maint/record_table.h"
+#include "maint/record_table_test_support.h"
 
 namespace freqhaven {
 namespace {
+
+using testing::ReadAllRecords;
+using testing::SortedOrder;
 
 // The file sorted the plain way: the general reader's records in the
 // order of the bubble sort (SortedOrder is held to it elsewhere).
@@ -101,6 +105,10 @@ TEST(PackedOrderTest, LeavesAnyOtherFileToTheGeneralReader) {
         {"a hand-edited line", base.substr(0, middle) + "146.52, Fire\r\n" + base.substr(middle)},
         {"a null byte", base.substr(0, middle + 3) + std::string(1, '\0') + base.substr(middle + 3)},
         {"a line end inside quotes", base.substr(0, middle) + "\"1\",\"a\r\nb\"\r\n" + base.substr(middle)},
+        {"a CR inside quotes", base.substr(0, middle) + "\"1\",\"a\rb\"\r\n" + base.substr(middle)},
+        {"a line feed inside quotes", base.substr(0, middle) + "\"1\",\"a\nb\"\r\n" + base.substr(middle)},
+        {"a line feed ending a field", base.substr(0, middle) + "\"1\",\"a\n\"\r\n" + base.substr(middle)},
+        {"a missing closing quote", base.substr(0, middle) + "\"1\",\"a\r\n" + base.substr(middle)},
         {"an end-of-file mark", base + "\x1a"},
         {"no last line end", base.substr(0, base.size() - 2)},
         {"an empty line", base.substr(0, middle) + "\r\n" + base.substr(middle)},

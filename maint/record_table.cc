@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/database/field_reader.h"
 #include "common/database/frequency_file.h"
 #include "common/run_error.h"
@@ -28,9 +32,98 @@ size_t DataEnd(std::string_view data) {
   return mark == std::string_view::npos ? data.size() : mark;
 }
 
-std::string OutOfStepText(const std::string& fileName, int64_t line) {
-  return fileName + " line " + std::to_string(line) +
-         " does not hold two fields; the file was left as it was";
+// A record ends where its line does, or the file is refused at that line:
+// a record that runs on into the next line (a missing closing quote, a line
+// end inside quotes, an empty line) lacks fields (62); one that ends before
+// its line's end leaves fields over (90).
+[[noreturn]] void RefuseOutOfStep(int error, const std::string& fileName, int64_t line) {
+  throw RunError(error, fileName + " line " + std::to_string(line) +
+                            " does not hold two fields; the file was left as it was");
+}
+
+// A field holding a line end (inside quotes) or a double quote (without
+// them) would be written out as a line that does not read back.
+[[noreturn]] void RefuseField(const std::string& fileName, int64_t line) {
+  throw RunError(kInputPastEnd, fileName + " line " + std::to_string(line) +
+                                    " holds a line end or a double quote inside a field; the "
+                                    "file was left as it was");
+}
+
+// Whether `text` holds any of three bytes.
+bool Holds(std::string_view text, char a, char b, char c) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(a), second = _mm_set1_epi8(b), third = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)),
+                                      _mm_cmpeq_epi8(bytes, third));
+    if (_mm_movemask_epi8(hits)) return true;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == a || *p == b || *p == c) return true;
+  return false;
+}
+
+// Where the line that starts at `from` ends, by the line count's rules: after
+// its CR and an LF right after it (null bytes between are not data), or at
+// the end of the data `end`.
+size_t LineEndFrom(std::string_view data, size_t from, size_t end) {
+  const void* cr = std::memchr(data.data() + from, '\r', end - from);
+  if (!cr) return end;
+  size_t at = SkipNulls(data, static_cast<const char*>(cr) - data.data() + 1);
+  return at < end && data[at] == '\n' ? at + 1 : at;
+}
+
+// Reads `lineCount` records, handing each to `take` with its fields and,
+// when it lies in the file as WriteRecord writes it, its line's bytes.
+// Errors: see ReadRecordLines.
+template <class Take>
+void ReadRecords(std::string_view data, int64_t lineCount, std::deque<std::string>& spill,
+                 const std::string& fileName, Take take) {
+  if (lineCount > static_cast<int64_t>(UINT32_MAX)) throw RunError(kOutOfMemory, fileName);
+  const size_t end = DataEnd(data);
+  ByteCursor cursor(data.data(), data.size());
+  for (int64_t i = 0; i < lineCount; ++i) {
+    const int64_t line = i + 1;
+    std::string_view frequency, description, written;
+    if (cursor.TakeWrittenLine(&frequency, &description, &written)) {
+      // Quote, comma and quote are in place; the line is this record's
+      // own when no field holds a line end.
+      std::string_view fields = written.substr(0, written.size() - 2);
+      if (Holds(fields, '\r', '\n', '\n')) {
+        if (fields.find('\r') != std::string_view::npos)
+          RefuseOutOfStep(kInputPastEnd, fileName, line);
+        RefuseField(fileName, line);
+      }
+      take(frequency, description, written);
+      continue;
+    }
+    const size_t lineEnd = SkipNulls(data, LineEndFrom(data, cursor.Offset(), end));
+    Sink frequencySink(&spill), descriptionSink(&spill);
+    try {
+      ReadField(cursor, frequencySink);
+      ReadField(cursor, descriptionSink);
+    } catch (const RunError& error) {
+      if (error.number() != kInputPastEnd) throw;
+      RefuseOutOfStep(kInputPastEnd, fileName, line);
+    }
+    const size_t recordEnd = SkipNulls(data, cursor.Offset());
+    if (recordEnd > lineEnd) RefuseOutOfStep(kInputPastEnd, fileName, line);
+    if (recordEnd < lineEnd) RefuseOutOfStep(kBadFileFormat, fileName, line);
+    frequency = frequencySink.Result();
+    description = descriptionSink.Result();
+    // In step, a field can still hold a line end: an LF inside quotes, or a
+    // CR where the data ends inside quotes.
+    if (Holds(frequency, '\r', '\n', '"') || Holds(description, '\r', '\n', '"'))
+      RefuseField(fileName, line);
+    take(frequency, description, std::string_view());
+  }
+  // Every record in step with its line leaves no data over; should any be,
+  // the rewrite would lose it.
+  if (cursor.Peek() >= 0) RefuseOutOfStep(kBadFileFormat, fileName, lineCount);
 }
 
 }  // namespace
@@ -39,97 +132,6 @@ int64_t CountLinesInMemory(std::string_view data) {
   database::LineCounter counter;
   counter.Feed(data.data(), data.size());
   return counter.Lines();
-}
-
-int64_t FirstLineOutOfStep(std::string_view data) {
-  // Where each line ends, by the line count's rules.
-  size_t end = DataEnd(data);
-  std::vector<size_t> lineEnds;
-  bool pendingLineFeed = false, tailHasText = false;
-  for (size_t i = 0; i < end; ++i) {
-    char c = data[i];
-    if (c == 0) continue;
-    if (c == '\n' && pendingLineFeed) {
-      pendingLineFeed = false;
-      lineEnds.back() = i + 1;
-      continue;
-    }
-    pendingLineFeed = false;
-    if (c == '\r') {
-      lineEnds.push_back(i + 1);
-      pendingLineFeed = true;
-      tailHasText = false;
-    } else {
-      tailHasText = true;
-    }
-  }
-  if (tailHasText) lineEnds.push_back(end);
-
-  // Each record must end exactly where its line does.
-  ByteCursor cursor(data.data(), end);
-  std::deque<std::string> spill;
-  for (size_t k = 0; k < lineEnds.size(); ++k) {
-    try {
-      Sink frequency(&spill), description(&spill);
-      ReadField(cursor, frequency);
-      ReadField(cursor, description);
-    } catch (const RunError&) {
-      return static_cast<int64_t>(k) + 1;
-    }
-    if (SkipNulls(data, cursor.Offset()) != SkipNulls(data, lineEnds[k]))
-      return static_cast<int64_t>(k) + 1;
-  }
-  return 0;
-}
-
-namespace {
-
-// Reads `lineCount` records, handing each to `take` with its fields and,
-// when it lies in the file as WriteRecord writes it, its line's bytes.
-// Errors: see ReadAllRecords.
-template <class Take>
-void ReadRecords(std::string_view data, int64_t lineCount, std::deque<std::string>& spill,
-                 const std::string& fileName, Take take) {
-  if (lineCount > static_cast<int64_t>(UINT32_MAX)) throw RunError(kOutOfMemory, fileName);
-  ByteCursor cursor(data.data(), data.size());
-  int64_t i = 0;
-  try {
-    for (; i < lineCount; ++i) {
-      std::string_view frequency, description, line;
-      if (cursor.TakeWrittenLine(&frequency, &description, &line)) {
-        take(frequency, description, line);
-        continue;
-      }
-      Sink frequencySink(&spill), descriptionSink(&spill);
-      ReadField(cursor, frequencySink);
-      ReadField(cursor, descriptionSink);
-      take(frequencySink.Result(), descriptionSink.Result(), std::string_view());
-    }
-  } catch (const RunError& error) {
-    if (error.number() != kInputPastEnd) throw;
-    int64_t line = FirstLineOutOfStep(data);
-    throw RunError(kInputPastEnd, OutOfStepText(fileName, line ? line : i + 1));
-  }
-  if (cursor.Peek() >= 0) {
-    // Reading on would find more fields than the lines hold; the rewrite
-    // would lose them, so the file is refused.
-    int64_t line = FirstLineOutOfStep(data);
-    throw RunError(kBadFileFormat, OutOfStepText(fileName, line ? line : lineCount));
-  }
-}
-
-}  // namespace
-
-std::vector<RecordView> ReadAllRecords(std::string_view data, int64_t lineCount,
-                                       std::deque<std::string>& spill,
-                                       const std::string& fileName) {
-  std::vector<RecordView> records;
-  records.reserve(std::min<int64_t>(lineCount, UINT32_MAX));
-  ReadRecords(data, lineCount, spill, fileName,
-              [&](std::string_view frequency, std::string_view description, std::string_view) {
-                records.push_back({frequency, description});
-              });
-  return records;
 }
 
 RecordLines ReadRecordLines(std::string_view data, int64_t lineCount,
@@ -157,6 +159,8 @@ char* RecordLines::CopyLine(size_t i, char* out) const {
   if (line.bytes) return static_cast<char*>(std::memcpy(out, line.bytes, line.size)) + line.size;
   const RecordView& record = edited_[line.size];
   auto put = [&out](std::string_view piece) {
+    // An empty field's view may point nowhere, which memcpy must not see.
+    if (piece.empty()) return;
     std::memcpy(out, piece.data(), piece.size());
     out += piece.size();
   };
@@ -233,14 +237,6 @@ BigVector<uint32_t> StableOrderOfKeys(BigVector<uint64_t> keys) {
     std::swap(orderFrom, orderTo);
   }
   return passes.size() % 2 ? orderOut : order;
-}
-
-std::vector<uint32_t> SortedOrder(const std::vector<RecordView>& records) {
-  BigVector<uint64_t> keys;
-  keys.reserve(records.size());
-  for (const RecordView& record : records) keys.push_back(OrderKey(FrequencyValue(record.frequency)));
-  BigVector<uint32_t> order = StableOrderOfKeys(std::move(keys));
-  return std::vector<uint32_t>(order.begin(), order.end());
 }
 
 }  // namespace freqhaven

@@ -20,23 +20,6 @@ struct RecordView {
 // The line count of an in-memory file, by the record count's rules.
 int64_t CountLinesInMemory(std::string_view data);
 
-// Reads `lineCount` records from `data`, as the door's reader would. Fields
-// split by null bytes or dropped line feeds are gathered in `spill`.
-// Fewer fields than that: error 62; fields left over (a line with three
-// fields): error 90. Both name `fileName` and the first line that does not
-// hold two fields.
-std::vector<RecordView> ReadAllRecords(std::string_view data, int64_t lineCount,
-                                       std::deque<std::string>& spill,
-                                       const std::string& fileName);
-
-// The 1-based number of the first line of `data` whose fields are out of
-// step with its lines; 0 when every line holds two fields.
-int64_t FirstLineOutOfStep(std::string_view data);
-
-// The order of the records by ascending frequency value, equal values in
-// file order.
-std::vector<uint32_t> SortedOrder(const std::vector<RecordView>& records);
-
 // A key whose unsigned order is the order of the values: -0 and 0 are one
 // key, infinities go to the ends. (NumericValue never gives a NaN.)
 uint64_t OrderKey(double value);
@@ -83,8 +66,12 @@ class RecordLines {
   std::deque<std::string> spill_;
 };
 
-// Reads `lineCount` records from `data` as ReadAllRecords does, with the
-// same errors.
+// Reads `lineCount` records from `data`, as the door's reader would, and
+// refuses a file that could not be written back as it reads: each record
+// must end where its line ends (a record that runs on into the next line:
+// error 62; one that leaves fields on its line: error 90), and no field may
+// hold a line end (inside quotes) or a double quote (without them): error
+// 62. Each error names `fileName` and the line.
 RecordLines ReadRecordLines(std::string_view data, int64_t lineCount, const std::string& fileName);
 
 }  // namespace freqhaven
