@@ -41,6 +41,7 @@ enum ErrorStage : int {
   kStageRbbs = 1005,
   kStageDoor32 = 1006,
   kStageDoorSys = 1007,
+  kStageChain = 1008,
   kStageLeaveEntry = 60,
   kStageLeavePause = 61,
   kStageLeave = 71,

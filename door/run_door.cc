@@ -31,7 +31,7 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
     StageScope stage(ctx, kStageStartup);
     s.programTitle = kProgramTitle;
     RunStep(ctx, [&] { FillColourTable(s); });
-    ReadCommandLine(s, CommandLineTail(args));
+    ReadDoorCommandLine(s, args);
   }
   {
     StageScope stage(ctx, kStageConfig);

@@ -96,6 +96,7 @@ void HandleDoorError(DoorContext& ctx, const RunError& error, int stage) {
     case kStageRbbs: ErrorEnd(ctx, "ERROR WITH RBBS's MESSAGE FILE " + path);
     case kStageDoor32: ErrorEnd(ctx, "ERROR WITH DOOR32.SYS FILE " + path);
     case kStageDoorSys: ErrorEnd(ctx, "ERROR WITH DOOR.SYS FILE " + path);
+    case kStageChain: ErrorEnd(ctx, "ERROR WITH CHAIN.TXT FILE " + path);
     default: break;
   }
   // Files close as the failed step unwinds; the line stays open for the
