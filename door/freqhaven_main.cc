@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
                                *platform->keyboard, *platform->waiter, *platform->clock, *platform->runner);
     ctx.programDir = ProgramDirectory();
     ctx.settings = freqhaven::platform::ReadDoorSettings();
+    ctx.activityLog = freqhaven::platform::ReadActivityLogSetting();
     status = freqhaven::RunDoor(ctx, args);
   } catch (const std::exception& error) {
     // Not one of the door's run-time errors: the system's own report.

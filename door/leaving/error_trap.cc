@@ -7,6 +7,7 @@
 
 #include "common/file_names.h"
 #include "common/numeric.h"
+#include "door/leaving/activity_log.h"
 #include "door/leaving/leave_door.h"
 #include "door/leaving/local_report.h"
 
@@ -42,6 +43,7 @@ void CloseLineIfOpened(DoorContext& ctx) {
 void LogOrStop(DoorContext& ctx, const RunError& error, int stage) {
   try {
     AppendErrorLog(ctx, error.number(), stage, error.device());
+    LogErrorLogged(ctx, error.number(), stage, error.device());
   } catch (const RunError& logError) {
     StopUntrapped(ctx, logError);
   }
