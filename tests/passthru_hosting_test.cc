@@ -13,6 +13,7 @@
 
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_node.h"
+#include "tests/support/passthru_host.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/socket_caller.h"
 #include "tests/support/spawn.h"
@@ -20,40 +21,6 @@
 
 namespace freqhaven::testing {
 namespace {
-
-// The BBS of tests/support/passthru_host.py for one caller: it writes the
-// node's DOOR32.SYS and runs `launch` in the door's directory.
-class PassthruHost {
- public:
-  PassthruHost(const std::string& doorDir, const ScratchDirectory& node, int nodeNumber, const std::string& name,
-               std::vector<std::string> launch, std::vector<std::pair<std::string, std::string>> env = {})
-      : portFile_(node.File("port")) {
-    std::vector<std::string> argv = {"/usr/bin/python3", SourceDir() + "/tests/support/passthru_host.py", portFile_,
-                                     doorDir, node.path, std::to_string(nodeNumber), name, "--"};
-    argv.insert(argv.end(), launch.begin(), launch.end());
-    env.emplace_back("FREQHAVEN_COM1", "");
-    pid_ = Spawn({.argv = argv, .env = env, .errFile = node.File("host-stderr.txt")});
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
-      port_ = std::atoi(ReadFile(portFile_).c_str());
-      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~PassthruHost() {
-    if (pid_ > 0) WaitGuarded(pid_, 100);
-  }
-  int port() const { return port_; }
-  // The door's exit status as the host saw it; -1 when it had to be killed.
-  int Wait(int guardMs = 20000) {
-    const int status = WaitGuarded(pid_, guardMs);
-    pid_ = -1;
-    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  std::string portFile_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 // What the door says it will do first on a telnet line: WILL ECHO, which
 // the host's doubling turns into 255 255 251 1.
