@@ -120,6 +120,15 @@ TEST(BbsLaunchLinesTest, TheReadmeNamesEachPackage) {
     EXPECT_EQ(lines.count(package), 1u) << package;
 }
 
+TEST(BbsLaunchLinesTest, HelpNamesTheOptions) {
+  ScratchDirectory dir("freqhaven-help");
+  const pid_t help = Spawn({.argv = {BuildDir() + "/door/freqhaven", "--help"}, .outFile = dir.File("help")});
+  EXPECT_EQ(WaitGuarded(help), 0);
+  const std::string text = ReadFile(dir.File("help"));
+  for (const char* option : {"--dropfile=PATH", "-D PATH", "--node=N", "--line=FORM", "CHAIN.TXT"})
+    EXPECT_NE(text.find(option), std::string::npos) << option << "\n" << text;
+}
+
 // The passthru socket of a native socket door.
 TEST(BbsLaunchLinesTest, Synchronet) {
   const std::string line = ReadmeLaunchLines()["Synchronet"];
