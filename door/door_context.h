@@ -41,6 +41,7 @@ enum ErrorStage : int {
   kStageRbbs = 1005,
   kStageDoor32 = 1006,
   kStageDoorSys = 1007,
+  kStageChain = 1008,
   kStageLeaveEntry = 60,
   kStageLeavePause = 61,
   kStageLeave = 71,
@@ -96,6 +97,10 @@ struct DoorContext {
   bool checkingTime = false;
   // The sysop's settings from the environment.
   platform::DoorSettings settings;
+  // The activity log: off unless the program turns it on (FREQHAVEN_LOG);
+  // once a line could not be written it stays off for the session.
+  platform::ActivityLogSetting activityLog{.on = false, .path = {}};
+  bool activityLogFailed = false;
   // The session's watchers, which the terminal routines call: the sysop's
   // keys, the caller's time, the idle watch (installed by the frame).
   SessionWatch* watch = &NoSessionWatch();

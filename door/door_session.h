@@ -7,7 +7,7 @@
 
 namespace freqhaven {
 
-enum class BbsType { Unknown = 0, PCBoard = 1, QuickBbs = 2, Rbbs = 3, Wildcat = 4, Door32 = 5, DoorSys = 6 };
+enum class BbsType { Unknown = 0, PCBoard = 1, QuickBbs = 2, Rbbs = 3, Wildcat = 4, Door32 = 5, DoorSys = 6, Chain = 7 };
 
 // Flags compared with -1 use -1 for true and 0 for false.
 inline constexpr int kTrue = -1;
@@ -55,6 +55,14 @@ struct DoorSession {
   // and the descriptor it leaves open (below 0: none).
   int door32CommType = 0;
   int door32Handle = -1;
+  // DOOR32.SYS line 4: the BBS package that wrote it, with its version.
+  std::string door32Software;
+  // What a BBS's door set-up put on the command line: the drop file and the
+  // caller's line (empty: line 5 of freqhaven.cfg, the port's setting).
+  std::string commandDropFile;
+  std::string commandLineForm;
+  // The kind of drop file that was read ("DOOR32.SYS"), for the activity log.
+  std::string dropFileKind;
 
   // The caller's time. Times are seconds on the monotonic clock, so a
   // session across midnight is timed right.

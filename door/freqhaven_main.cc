@@ -10,18 +10,10 @@
 #include "common/help_words.h"
 #include "door/door_context.h"
 #include "door/run_door.h"
+#include "door/startup/command_line.h"
 #include "platform/posix_platform.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: freqhaven [NODE] [/C | /C=SPEED]\n"
-    "       freqhaven --help | --version\n"
-    "The Freqhaven door, started by a BBS for one caller in the node's directory\n"
-    "(freqhaven.cfg, FREQHAVEN.DAT, ERRORS.DOR). NODE is the node number; /C or\n"
-    "/C=SPEED a locked port speed. FREQHAVEN_COM1 and FREQHAVEN_COM2 name the\n"
-    "caller's line: a device path, stdio, fd:N, telnet:fd:N or tcp:HOST:PORT.\n"
-    "See freqhaven(1).\n";
 
 // The directory of the running program: the protocol driver is looked for
 // beside it and in ../libexec/freqhaven/ from it.
@@ -38,7 +30,7 @@ std::string ProgramDirectory() {
 
 int main(int argc, char** argv) {
   int answered = 0;
-  if (freqhaven::AnswerHelpWords(argc, argv, "freqhaven", kUsage, answered)) return answered;
+  if (freqhaven::AnswerHelpWords(argc, argv, "freqhaven", freqhaven::kDoorUsage, answered)) return answered;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::unique_ptr<freqhaven::platform::PosixPlatform> platform;
   int status = freqhaven::kExitUntrapped;
@@ -48,6 +40,7 @@ int main(int argc, char** argv) {
                                *platform->keyboard, *platform->waiter, *platform->clock, *platform->runner);
     ctx.programDir = ProgramDirectory();
     ctx.settings = freqhaven::platform::ReadDoorSettings();
+    ctx.activityLog = freqhaven::platform::ReadActivityLogSetting();
     status = freqhaven::RunDoor(ctx, args);
   } catch (const std::exception& error) {
     // Not one of the door's run-time errors: the system's own report.

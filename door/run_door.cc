@@ -5,6 +5,7 @@
 #include "common/database/frequency_file.h"
 #include "common/file_names.h"
 #include "door/features/title_screen.h"
+#include "door/leaving/activity_log.h"
 #include "door/leaving/error_trap.h"
 #include "door/leaving/local_report.h"
 #include "door/startup/command_line.h"
@@ -37,7 +38,7 @@ void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*time
     StageScope stage(ctx, kStageStartup);
     s.programTitle = kProgramTitle;
     RunStep(ctx, [&] { FillColourTable(s); });
-    ReadCommandLine(s, CommandLineTail(args));
+    ReadDoorCommandLine(s, args);
   }
   {
     StageScope stage(ctx, kStageConfig);
@@ -67,12 +68,11 @@ void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*time
   }
   StageScope stage(ctx, kStageFeatures);
   OfferColour(ctx);
+  LogEntering(ctx);
   ShowTitleScreen(ctx);
 }
 
-}  // namespace
-
-int RunDoor(DoorContext& ctx, const std::vector<std::string>& args) {
+int RunFrame(DoorContext& ctx, const std::vector<std::string>& args) {
   // The terminal routines serve the sysop's keys between any two steps and
   // look at the caller's time and idleness while they wait.
   ctx.watch = &SysopWatch();
@@ -103,9 +103,18 @@ int RunDoor(DoorContext& ctx, const std::vector<std::string>& args) {
   } catch (const DoorExit& exit) {
     return exit.status;
   } catch (const platform::CarrierLost&) {
+    LogActivity(ctx, "carrier-lost");
     return kExitCarrierLost;
   }
   return kExitNormal;
+}
+
+}  // namespace
+
+int RunDoor(DoorContext& ctx, const std::vector<std::string>& args) {
+  const int status = RunFrame(ctx, args);
+  LogLeaving(ctx, status);
+  return status;
 }
 
 }  // namespace freqhaven

@@ -1,4 +1,5 @@
-// The command-line tail of any bytes, as arguments split at NUL bytes.
+// The command line of any bytes, as arguments split at NUL bytes: the
+// host's options and the tail.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       args.back().push_back(static_cast<char>(data[i]));
   }
   freqhaven::DoorSession session;
-  freqhaven::ReadCommandLine(session, freqhaven::CommandLineTail(args));
+  freqhaven::ReadDoorCommandLine(session, args);
   if (session.nodeRecord < 2) __builtin_trap();
   return 0;
 }

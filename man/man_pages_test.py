@@ -78,6 +78,29 @@ class ManualPages(unittest.TestCase):
                             self.assertIn(words, shown)
 
 
+    def test_every_section_a_page_refers_to_is_there(self):
+        for page in PAGES:
+            source = (SOURCE_DIR / "man" / f"{page}.1.in").read_text(encoding="utf-8")
+            sections = {m.strip('"').lower() for m in re.findall(r"(?m)^\.S[HS] (.+)$", source)}
+            for heading in re.findall(r"(?m)^@README_TABLE (.+)@$", source):
+                for row in readme_rows(heading):
+                    for cell in row:
+                        for name in re.findall(r"see \*([^*]+)\*", cell):
+                            with self.subTest(page=page, table=heading, see=name):
+                                self.assertIn(name.lower(), sections)
+
+    def test_pages_hold_their_code_blocks(self):
+        env = dict(os.environ, MANWIDTH="400", LC_ALL="C.UTF-8")
+        lines = (SOURCE_DIR / "README.md").read_text(encoding="utf-8").splitlines()
+        for page in PAGES:
+            source = (SOURCE_DIR / "man" / f"{page}.1.in").read_text(encoding="utf-8")
+            shown = run(["man", "-l", str(PAGE_DIR / f"{page}.1")], env=env).stdout
+            for heading in re.findall(r"(?m)^@README_CODE (.+)@$", source):
+                for line in readme_to_man.readme_code(lines, heading):
+                    with self.subTest(page=page, code=heading, line=line):
+                        self.assertIn(line.strip(), shown)
+
+
 class ReadmeAgreesWithThePrograms(unittest.TestCase):
     def test_every_setting_the_programs_read_has_a_row(self):
         documented = {m.group(0) for row in readme_rows("Settings")

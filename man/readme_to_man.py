@@ -6,26 +6,54 @@
 A source line "@README_TABLE Heading@" becomes the table that follows the
 README heading "Heading" (any level), as .TP items: the first column is the
 tag; with two columns the second is the text, with more each later column is
-a line "Header: text". "@VERSION@" becomes the project's version. The tables
-live in one place, the README; the pages take them on every build.
+a line "Header: text". A line "@README_CODE Heading@" becomes the first
+fenced code block under that heading, as a literal display. "@VERSION@"
+becomes the project's version. The tables live in one place, the README; the
+pages take them on every build.
 """
 import re
 import sys
 
 DIRECTIVE = re.compile(r"^@README_TABLE (.+)@$")
+CODE_DIRECTIVE = re.compile(r"^@README_CODE (.+)@$")
+
+
+def heading_start(readme_lines, heading):
+    """The index of the line after the heading "heading"."""
+    fenced = False
+    for i, line in enumerate(readme_lines):
+        if line.startswith("```"):
+            fenced = not fenced
+        m = None if fenced else re.match(r"^#+\s+(.*?)\s*$", line)
+        if m and m.group(1) == heading:
+            return i + 1
+    raise SystemExit(f"readme_to_man: no heading '{heading}' in the README")
+
+
+def readme_code(readme_lines, heading):
+    """The lines of the first fenced code block under the heading."""
+    lines = readme_lines[heading_start(readme_lines, heading):]
+    for i, line in enumerate(lines):
+        if re.match(r"^#+\s", line):
+            break
+        if line.startswith("```"):
+            end = next((j for j in range(i + 1, len(lines)) if lines[j].startswith("```")), None)
+            if end is None:
+                break
+            return lines[i + 1:end]
+    raise SystemExit(f"readme_to_man: no code block under '{heading}' in the README")
+
+
+def roff_code(lines):
+    out = [".PP", ".RS", ".nf"]
+    out += [text_line(escape(line, literal=True)) for line in lines]
+    return out + [".fi", ".RE"]
 
 
 def readme_table(readme_lines, heading):
     """The rows (header first, separator left out) of the first table after
     the heading, before the next heading."""
-    start = None
-    for i, line in enumerate(readme_lines):
-        m = re.match(r"^#+\s+(.*?)\s*$", line)
-        if m and m.group(1) == heading:
-            start = i + 1
-            break
-    if start is None:
-        raise SystemExit(f"readme_to_man: no heading '{heading}' in the README")
+    start = heading_start(readme_lines, heading)
     rows = []
     for line in readme_lines[start:]:
         if re.match(r"^#+\s", line):
@@ -128,8 +156,11 @@ def main():
     with open(source, encoding="utf-8") as f:
         for line in f.read().splitlines():
             m = DIRECTIVE.match(line)
+            code = CODE_DIRECTIVE.match(line)
             if m:
                 page += roff_table(readme_table(readme_lines, m.group(1)))
+            elif code:
+                page += roff_code(readme_code(readme_lines, code.group(1)))
             else:
                 page.append(line.replace("@VERSION@", version))
     with open(output, "w", encoding="ascii") as f:

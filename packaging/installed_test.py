@@ -8,8 +8,10 @@ sorts a copy of the example data, and --help and --version touch nothing.
     installed_test.py tree BUILD_DIR VERSION CMAKE
     installed_test.py package BUILD_DIR VERSION CPACK
 """
+import gzip
 import os
 import pathlib
+import re
 import select
 import shutil
 import subprocess
@@ -23,6 +25,8 @@ MODE, BUILD_DIR, VERSION, TOOL = sys.argv[1:5]
 # Every file an installation holds, under its prefix.
 PROGRAMS = ["bin/freqhaven", "bin/havensort", "libexec/freqhaven/dsz"]
 DATA = [
+    "share/doc/freqhaven/README.md",
+    "share/doc/freqhaven/changelog.gz",
     "share/doc/freqhaven/examples/DORINFO1.DEF",
     "share/doc/freqhaven/examples/FREQHAVEN.DAT",
     "share/doc/freqhaven/examples/freqhaven.cfg",
@@ -127,6 +131,16 @@ class InstalledPrograms:
         env = {k: v for k, v in os.environ.items() if not k.startswith("FREQHAVEN_")}
         env.update(PATH=path, TERM="ansi", **extra)
         return env
+
+    def test_documentation_is_whole(self):
+        doc = self.prefix / "share/doc/freqhaven"
+        readme = (doc / "README.md").read_text(encoding="utf-8")
+        # The hosting recipes travel with the programs.
+        for heading in ("## Hosting", "### BBS packages", "### The activity log", "### Settings"):
+            self.assertIn(heading + "\n", readme)
+        changelog = gzip.decompress((doc / "changelog.gz").read_bytes()).decode()
+        self.assertRegex(changelog.splitlines()[0], rf"^freqhaven \({re.escape(VERSION)}\) \S+; urgency=\w+$")
+        self.assertRegex(changelog, r"\n -- \S.* <\S+@\S+>  \w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4}\n$")
 
     def test_session_runs_the_driver_under_libexec(self):
         node = self.node("node1")

@@ -33,11 +33,18 @@ class CallerLine {
   // 2: comm type, handle), for an Open whose port has no variable of its
   // own: comm type 0 or a handle below 0 is the door's standard input and
   // output; comm type 2 with a socket handle a telnet socket; any other
-  // handle an inherited descriptor.
-  virtual void UseDropFileLine(int commType, int handle) {
+  // handle an inherited descriptor. `rawSocket`: the BBS keeps the telnet
+  // itself, so a socket is bytes as they are.
+  virtual void UseDropFileLine(int commType, int handle, bool rawSocket = false) {
     (void)commType;
     (void)handle;
+    (void)rawSocket;
   }
+  // The line form the door's command line names: it wins over the port's
+  // setting and the drop file.
+  virtual void UseLineForm(const std::string& form) { (void)form; }
+  // The form of the line that opened ("telnet:fd:5"); empty before.
+  virtual std::string form() const { return {}; }
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
   virtual void DiscardInput() = 0;

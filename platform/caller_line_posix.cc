@@ -24,28 +24,30 @@ constexpr size_t kOutputLimit = 64 * 1024;
 
 }  // namespace
 
-std::string DropFileLineForm(int commType, int handle) {
+std::string DropFileLineForm(int commType, int handle, bool rawSocket) {
   if (commType == 0 || handle < 0) return "stdio";
   struct stat st;
   // A BBS that hands over a telnet caller's socket leaves the telnet to
-  // the door; anything else it hands over is raw bytes.
-  if (commType == 2 && fstat(handle, &st) == 0 && S_ISSOCK(st.st_mode)) return TelnetSocketForm(handle);
+  // the door; anything else it hands over is raw bytes, and so is the
+  // socket of a BBS that runs the caller's telnet itself.
+  if (commType == 2 && !rawSocket && fstat(handle, &st) == 0 && S_ISSOCK(st.st_mode)) return TelnetSocketForm(handle);
   return "fd:" + std::to_string(handle);
 }
 
-void PosixCallerLine::UseDropFileLine(int commType, int handle) {
+void PosixCallerLine::UseDropFileLine(int commType, int handle, bool rawSocket) {
   haveDropFileLine_ = true;
   dropCommType_ = commType;
   dropHandle_ = handle;
+  dropRawSocket_ = rawSocket;
 }
 
 PosixCallerLine::~PosixCallerLine() { RestoreSettings(); }
 
 void PosixCallerLine::Open(int portNumber, int flowControl) {
   if (open_) return;
-  // A set variable always wins over the drop file.
-  if (PortVariable(portNumber).empty() && haveDropFileLine_) {
-    const std::string form = DropFileLineForm(dropCommType_, dropHandle_);
+  // The command line's form wins; a set variable wins over the drop file.
+  if (!lineForm_.empty() || (PortVariable(portNumber).empty() && haveDropFileLine_)) {
+    const std::string form = !lineForm_.empty() ? lineForm_ : DropFileLineForm(dropCommType_, dropHandle_, dropRawSocket_);
     if (beforeDropFileOpen) beforeDropFileOpen(form);
     OpenForm(form, flowControl);
     return;
@@ -57,6 +59,7 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
   if (open_) return;
   const CallerCharset charset = CallerCharsetSetting();
   const LineForm form = ParseLineForm(where);
+  form_ = where;
   switch (form.kind) {
     case LineForm::Kind::kStdio:
       inFd_ = 0;

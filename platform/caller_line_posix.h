@@ -18,8 +18,8 @@
 namespace freqhaven::platform {
 
 // The line form for a drop file's comm type and handle: "stdio", "fd:N",
-// or "telnet:fd:N" for comm type 2 on a socket.
-std::string DropFileLineForm(int commType, int handle);
+// or "telnet:fd:N" for comm type 2 on a socket that is not `rawSocket`.
+std::string DropFileLineForm(int commType, int handle, bool rawSocket = false);
 
 class PosixCallerLine : public CallerLine {
  public:
@@ -27,7 +27,9 @@ class PosixCallerLine : public CallerLine {
   void Open(int portNumber, int flowControl) override;
   // Opens the line a form names ("telnet:fd:5", see line_form.h).
   void OpenForm(const std::string& form, int flowControl) override;
-  void UseDropFileLine(int commType, int handle) override;
+  void UseDropFileLine(int commType, int handle, bool rawSocket = false) override;
+  void UseLineForm(const std::string& form) override { lineForm_ = form; }
+  std::string form() const override { return form_; }
   void Send(std::string_view bytes) override;
   void Flush() override;
   void DiscardInput() override;
@@ -62,6 +64,8 @@ class PosixCallerLine : public CallerLine {
   bool ownsFd_ = false;
   bool haveDropFileLine_ = false;
   int dropCommType_ = 0, dropHandle_ = -1;
+  bool dropRawSocket_ = false;
+  std::string lineForm_, form_;
   bool isSocket_ = false;
   bool open_ = false;
   bool lost_ = false;

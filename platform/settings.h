@@ -54,4 +54,21 @@ DszSettings ReadDszSettings();
 // plain positive number of at most a day.
 double IdleMinutesValue(const std::string& text);
 
+// How the door treats a socket that DOOR32.SYS names (comm type 2),
+// FREQHAVEN_DOOR32_SOCKET: kTelnet, the door speaks telnet on it (the
+// caller's own telnet socket); kRaw, bytes as they are (a BBS that keeps
+// the telnet itself and hands its doors a socket of its own); kAuto (the
+// default), decided by the package that wrote the drop file.
+enum class Door32Socket { kAuto, kTelnet, kRaw };
+// Any case; empty is kAuto. Throws RunError for any other value.
+Door32Socket Door32SocketSetting();
+
+// The activity log, FREQHAVEN_LOG: a path, or "off" (any case) for none;
+// unset or empty, FREQHAVEN.LOG in the door's directory.
+struct ActivityLogSetting {
+  bool on = true;
+  std::string path;  // empty: the default
+};
+ActivityLogSetting ReadActivityLogSetting();
+
 }  // namespace freqhaven::platform

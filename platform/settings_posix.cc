@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/ascii_case.h"
 #include "common/run_error.h"
 
 namespace freqhaven::platform {
@@ -69,6 +70,27 @@ DszSettings ReadDszSettings() {
   s.stallSeconds = SecondsValue(Setting("FREQHAVEN_DSZ_STALL_SECONDS"), s.stallSeconds);
   s.telnet = Setting("FREQHAVEN_DSZ_TELNET") == "1";
   return s;
+}
+
+Door32Socket Door32SocketSetting() {
+  std::string v = Setting("FREQHAVEN_DOOR32_SOCKET");
+  for (char& c : v) c = LowerAscii(c);
+  if (v.empty() || v == "auto") return Door32Socket::kAuto;
+  if (v == "telnet") return Door32Socket::kTelnet;
+  if (v == "raw") return Door32Socket::kRaw;
+  throw RunError(kDeviceUnavailable, "FREQHAVEN_DOOR32_SOCKET: not auto, telnet or raw: " + v);
+}
+
+ActivityLogSetting ReadActivityLogSetting() {
+  ActivityLogSetting log;
+  log.path = Setting("FREQHAVEN_LOG");
+  std::string word = log.path;
+  for (char& c : word) c = LowerAscii(c);
+  if (word == "off") {
+    log.on = false;
+    log.path.clear();
+  }
+  return log;
 }
 
 }  // namespace freqhaven::platform

@@ -23,6 +23,14 @@ cp -r /usr/share/doc/freqhaven/examples/. "$node"
   havensort --version
   /usr/libexec/freqhaven/dsz --version
   man -w freqhaven havensort >/dev/null
+  # The whole documentation: every sysop key and the hosting recipes in the
+  # manual page, the README and the changelog beside the examples.
+  page=$(MANWIDTH=200 man freqhaven 2>/dev/null)
+  for text in F7 F8 F9 F10 'BBS packages' 'THE ACTIVITY LOG' 'FREQHAVEN_DOOR32_SOCKET' '--dropfile=%f --node=%#'; do
+    grep -qF -- "$text" <<<"$page" || { echo "package: the manual page lacks $text" >&2; exit 1; }
+  done
+  grep -q '^### BBS packages$' /usr/share/doc/freqhaven/README.md
+  zcat /usr/share/doc/freqhaven/changelog.gz | head -1 | grep -q '^freqhaven ('
   havensort >/dev/null
   # The installed door on the example node with an empty caller's line: it
   # draws the title screen, then the line's end is carrier loss (status 3).

@@ -66,8 +66,10 @@ TEST(DiskFaultsTest, ADatabaseTheDoorMayNotWriteIsLogged) {
   // The door runs as nobody: it may read everything and write only the log.
   chmod(node.path.c_str(), 0755);
   for (const char* name : {"freqhaven.cfg", "DORINFO1.DEF", "FREQHAVEN.DAT"}) chmod(node.File(name).c_str(), 0644);
-  WriteFile(node.File("ERRORS.DOR"), "");
-  chmod(node.File("ERRORS.DOR").c_str(), 0666);
+  for (const char* name : {"ERRORS.DOR", "FREQHAVEN.LOG"}) {
+    WriteFile(node.File(name), "");
+    chmod(node.File(name).c_str(), 0666);
+  }
   // On a socket, so that nobody needs no rights to a device.
   PtyOptions options = DoorOptions(node);
   options.line = PtyOptions::LineKind::kSocket;
@@ -80,6 +82,7 @@ TEST(DiskFaultsTest, ADatabaseTheDoorMayNotWriteIsLogged) {
   ASSERT_TRUE(st.exited) << "signal " << st.signal;
   EXPECT_EQ(st.code, 2);
   ExpectLogged(node, 70);
+  EXPECT_NE(ReadFile(node.File("FREQHAVEN.LOG")).find(" error 70 at 400\n"), std::string::npos);
   EXPECT_EQ(node.Database(), before);
 }
 

@@ -155,6 +155,23 @@ TEST(ManyNodesTest, EightNodesAddingWhileHavensortRunsLoseNothing) {
   check(node.Database());
   EXPECT_FALSE(std::filesystem::exists(node.File("ERRORS.DOR")));
 
+  // The activity log that all of them appended to: every line whole, and
+  // every record added there once.
+  const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
+  const std::regex logLine("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d node 1 John Smith (enter|list|add|leave) .+");
+  std::map<std::string, int> logged;
+  for (size_t at = 0, end; at < log.size(); at = end + 1) {
+    end = log.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "a last log line without its end";
+    const std::string text = log.substr(at, end - at);
+    EXPECT_TRUE(std::regex_match(text, logLine)) << text;
+    if (const size_t add = text.find(" add "); add != std::string::npos) ++logged[text.substr(add + 5)];
+  }
+  EXPECT_EQ(logged.size(), static_cast<size_t>(kNodes * kRecordsPerNode));
+  for (int n = 1; n <= kNodes; ++n)
+    for (int i = 0; i < kRecordsPerNode; ++i)
+      EXPECT_EQ((logged["\"" + Frequency(n, i) + "\" \"N" + std::to_string(n) + "\""]), 1) << Frequency(n, i);
+
   ASSERT_EQ(RunHavensort(node.path), 0);
   const std::string sorted = node.Database();
   check(sorted);

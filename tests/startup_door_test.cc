@@ -109,6 +109,7 @@ TEST(StartupDoorTest, EachDropFileFormatReachesTheTitleScreen) {
       {"DOORSYS", "DOOR.SYS", "door.sys", Fixture("DOOR.SYS"), {}, "John", "Smith", "Node:  2", true},
       {"DOORSYS", "door.sys", "door.sys", doorSys31, {"6"}, "Joe", "Q Public", "Node:  6", false},
       {"DOOR32", "DOOR32.SYS", "door32.sys", door32, {}, "Mary", "Ann Lee", "Node:  3", true},
+      {"CHAIN", "CHAIN.TXT", "chain.txt", Fixture("CHAIN.TXT"), {"4"}, "Robert", "Smith", "Node:  4", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
@@ -125,7 +126,7 @@ TEST(StartupDoorTest, EachDropFileFormatReachesTheTitleScreen) {
     EXPECT_NE(door.terminalOutput().find("Freqhaven 1.00"), std::string::npos);
     EXPECT_EQ(ReadFile(node.path + "/" + c.diskName), c.bytes);
     EXPECT_FALSE(std::filesystem::exists(node.path + "/ERRORS.DOR"));
-    if (std::string(c.keyword).rfind("DOOR", 0) == 0) {
+    if (std::string(c.keyword).rfind("DOOR", 0) == 0 || std::string(c.keyword) == "CHAIN") {
       EXPECT_EQ(door.output().find("\x1b[0m\x1b[3") != std::string::npos, c.colour) << Tail(door.output());
     }
   }

@@ -4,6 +4,7 @@
 
 #include "common/database/frequency_file.h"
 #include "common/file_names.h"
+#include "door/leaving/activity_log.h"
 #include "door/leaving/error_trap.h"
 #include "door/terminal/status_line.h"
 #include "door/terminal/dual_output.h"
@@ -47,6 +48,7 @@ void AddFrequency(DoorContext& ctx) {
   RunStep(ctx, [&] {
     AppendRecord(DatabasePath(), FrequencyRecord{frequency, description});
     ++ctx.session.recordCount;
+    LogRecordAdded(ctx, frequency, description);
   });
 }
 

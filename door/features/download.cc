@@ -11,6 +11,7 @@
 
 #include "common/file_names.h"
 #include "door/features/screen_pieces.h"
+#include "door/leaving/activity_log.h"
 #include "door/sysop/time_limit.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
@@ -75,6 +76,7 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
   FlushOutput(ctx);
   std::string error;
   const int status = ctx.runner.Run(argv, ctx.console.diagnosticFd(), error);
+  LogDownload(ctx, protocol.answer, status);
   // The driver may have written on the sysop's terminal.
   ctx.console.Invalidate();
   // The transfer's time counts: the caller may have run out meanwhile.

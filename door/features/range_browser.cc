@@ -8,6 +8,7 @@
 #include "common/database/frequency_file.h"
 #include "common/file_names.h"
 #include "door/features/screen_pieces.h"
+#include "door/leaving/activity_log.h"
 #include "door/leaving/error_trap.h"
 #include "door/terminal/status_line.h"
 #include "door/terminal/dual_output.h"
@@ -133,6 +134,7 @@ void ListPageBreak(DoorContext& ctx) {
 
 void ListRange(DoorContext& ctx, int lowerBound, int upperBound) {
   StageScope stage(ctx, kStageFeatures);
+  LogRangeListed(ctx, lowerBound, upperBound);
   std::unique_ptr<RecordReader> reader;
   RunStep(ctx, [&] { reader = std::make_unique<RecordReader>(DatabasePath()); });
 

@@ -8,6 +8,7 @@
 #include "common/file_names.h"
 #include "common/numeric.h"
 #include "common/regular_file.h"
+#include "door/leaving/activity_log.h"
 #include "door/leaving/leave_door.h"
 #include "door/leaving/local_report.h"
 
@@ -43,6 +44,7 @@ void CloseLineIfOpened(DoorContext& ctx) {
 void LogOrStop(DoorContext& ctx, const RunError& error, int stage) {
   try {
     AppendErrorLog(ctx, error.number(), stage, error.device());
+    LogErrorLogged(ctx, error.number(), stage, error.device());
   } catch (const RunError& logError) {
     StopUntrapped(ctx, logError);
   }
@@ -99,6 +101,7 @@ void HandleDoorError(DoorContext& ctx, const RunError& error, int stage) {
     case kStageRbbs: ErrorEnd(ctx, "ERROR WITH RBBS's MESSAGE FILE " + path);
     case kStageDoor32: ErrorEnd(ctx, "ERROR WITH DOOR32.SYS FILE " + path);
     case kStageDoorSys: ErrorEnd(ctx, "ERROR WITH DOOR.SYS FILE " + path);
+    case kStageChain: ErrorEnd(ctx, "ERROR WITH CHAIN.TXT FILE " + path);
     default: break;
   }
   // Files close as the failed step unwinds; the line stays open for the

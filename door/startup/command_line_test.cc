@@ -41,6 +41,47 @@ TEST(CommandLineTest, NodeAndLockedSpeed) {
   }
 }
 
+// What a BBS's door set-up passes, with its placeholders filled in.
+TEST(CommandLineTest, HostOptionsLeaveTheRestToTheTailRules) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* dropFile;
+    const char* line;
+    const char* nodeText;
+    int nodeGiven;
+    double lockedSpeed;
+  } cases[] = {
+      {{"--dropfile=/srv/bbs/node3/door32.sys", "--node=3"}, "/srv/bbs/node3/door32.sys", "", " 3", kTrue, 0},
+      // A path's case, its blanks and its /c stay; no speed is locked.
+      {{"-D", "/tmp/My Nodes/c/node 1/Door.Sys", "--node=1"}, "/tmp/My Nodes/c/node 1/Door.Sys", "", " 1", kTrue, 0},
+      {{"--dropfile=/c=9600/DOOR.SYS"}, "/c=9600/DOOR.SYS", "", " 1", kFalse, 0},
+      {{"--line=fd:7", "--node=2", "/C=38400"}, "", "fd:7", " 2", kTrue, 38400},
+      {{"--line=tcp:127.0.0.1:5000", "/c"}, "", "tcp:127.0.0.1:5000", " 1", kFalse, 19200},
+      // --node counts as a leading node number, and wins over one.
+      {{"4", "--node=7"}, "", "", " 7", kTrue, 0},
+      {{"4", "--node=0"}, "", "", " 1", kFalse, 0},
+      {{"--node=&h1f"}, "", "", " 31", kTrue, 0},
+      {{"--node="}, "", "", " 1", kFalse, 0},
+      {{"5", "--node="}, "", "", " 5", kTrue, 0},
+      // Not one of them: words of the tail as before.
+      {{"--nodes=3", "-D"}, "", "", " 1", kFalse, 0},
+      {{"--dropfile=a", "--dropfile=b"}, "b", "", " 1", kFalse, 0},
+  };
+  for (const Case& c : cases) {
+    DoorSession s;
+    ReadDoorCommandLine(s, c.args);
+    const std::string what = c.args.front();
+    EXPECT_EQ(s.commandDropFile, c.dropFile) << what;
+    EXPECT_EQ(s.commandLineForm, c.line) << what;
+    EXPECT_EQ(s.nodeText, c.nodeText) << what;
+    EXPECT_EQ(s.nodeGiven, c.nodeGiven) << what;
+    EXPECT_EQ(s.lockedSpeed, c.lockedSpeed) << what;
+  }
+  std::vector<std::string> args = {"2", "-D", "x", "/C", "--line=stdio", "--other"};
+  TakeHostOptions(args);
+  EXPECT_EQ(args, (std::vector<std::string>{"2", "/C", "--other"}));
+}
+
 TEST(CapitaliseWordsTest, LettersAfterALetterAreSmall) {
   struct Case {
     const char* in;

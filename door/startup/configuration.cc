@@ -7,6 +7,7 @@
 #include "common/file_names.h"
 #include "common/numeric.h"
 #include "common/run_error.h"
+#include "door/startup/drop_file_kind.h"
 
 namespace freqhaven {
 namespace {
@@ -108,6 +109,7 @@ void ReadConfiguration(DoorContext& ctx) {
   const std::string path = FindFileNoCase(kConfigurationFileName);
   const std::string bytes = ReadFileBytes(path, kConfigurationByteLimit);
   ParseConfiguration(bytes, ctx.session);
+  TakeCommandLineDropFile(ctx.session);
 }
 
 void SelectBbsType(DoorSession& session) {
@@ -128,6 +130,8 @@ void SelectBbsType(DoorSession& session) {
     session.bbsType = BbsType::Door32;
   } else if (k == "DOORSYS") {
     session.bbsType = BbsType::DoorSys;
+  } else if (k == "CHAIN") {
+    session.bbsType = BbsType::Chain;
   } else {
     session.bbsType = BbsType::Unknown;
     session.pcboardV14 = false;

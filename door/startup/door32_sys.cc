@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/ascii_case.h"
 #include "common/numeric.h"
 #include "door/startup/drop_file_fields.h"
 
@@ -33,6 +34,9 @@ void ParseDoor32Sys(const DropFileBytes& dropFile, DoorSession& s) {
         // other drop files.
         s.connectSpeed = line;
         break;
+      case 4:
+        s.door32Software = line;
+        break;
       case 6:
         // One blank more, so that a one-word name splits into a first name
         // and an empty last name.
@@ -54,6 +58,17 @@ void ParseDoor32Sys(const DropFileBytes& dropFile, DoorSession& s) {
   }
   s.colourCapable = true;
   s.snoopOn = -1;
+}
+
+bool Door32SocketIsRaw(platform::Door32Socket setting, const std::string& software) {
+  if (setting != platform::Door32Socket::kAuto) return setting == platform::Door32Socket::kRaw;
+  // Its input thread takes the caller's telnet out and its output escapes
+  // 255 itself: the door's own telnet would show as junk and double twice.
+  const size_t start = software.find_first_not_of(" \t");
+  if (start == std::string::npos) return false;
+  std::string word = software.substr(start, 10);
+  UpperCaseAscii(word);
+  return word == "SYNCHRONET";
 }
 
 }  // namespace freqhaven

@@ -109,5 +109,29 @@ TEST(Door32SysTest, ShortFileRunsPastItsEnd) {
   EXPECT_EQ(s.nodeText, " 3");
 }
 
+// Line 4 names the package; a setting other than auto overrules it.
+TEST(Door32SysTest, TheSocketIsRawForAPackageThatKeepsTheTelnet) {
+  using platform::Door32Socket;
+  struct Case {
+    Door32Socket setting;
+    const char* software;
+    bool raw;
+  } cases[] = {
+      {Door32Socket::kAuto, "Synchronet BBS for Linux  Version 3.20", true},
+      {Door32Socket::kAuto, "SYNCHRONET 3.19b", true},
+      {Door32Socket::kAuto, "  synchronet", true},
+      {Door32Socket::kAuto, "ShackWare BBS 3.10", false},
+      {Door32Socket::kAuto, "Mystic BBS 1.12", false},
+      {Door32Socket::kAuto, "Synchro", false},
+      {Door32Socket::kAuto, "", false},
+      {Door32Socket::kTelnet, "Synchronet BBS for Linux  Version 3.20", false},
+      {Door32Socket::kRaw, "ShackWare BBS 3.10", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Door32SocketIsRaw(c.setting, c.software), c.raw) << c.software;
+  DoorSession s;
+  Parse(ScratchDir::Fixture("door32.sys"), s);
+  EXPECT_EQ(s.door32Software, "ShackWare BBS 3.10");
+}
+
 }  // namespace
 }  // namespace freqhaven

@@ -55,6 +55,8 @@ TEST(DoorSysTest, PortGraphicsAndTimeLines) {
       {1, "com0:  ", "0", 30, 2},
       {1, "COM0:STDIO", "38400", 30, 2},   // a remote caller on the door's stdio
       {1, "COM0:SOCKET7", "38400", 30, 2},
+      {1, "COM0", "0", 30, 2},              // without the colon, as WWIV writes it
+      {1, "COM1", "38400", 30, 2},
       {19, "0", "38400", 30.5, 2},         // seconds on line 18 instead
       {19, "99999999", "38400", kMaxMinutesLeft, 2},
       {20, "NG", "38400", 30, 1},

@@ -5,17 +5,23 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii_case.h"
 #include "common/numeric.h"
 #include "common/run_error.h"
+#include "door/startup/chain_txt.h"
 #include "door/startup/door32_sys.h"
 #include "door/startup/door_sys.h"
 
 namespace freqhaven {
 namespace {
 
+// Without regard to case: a path from the command line keeps its own.
 bool EndsWith(const std::string& text, const char* end) {
   const std::string e(end);
-  return text.size() >= e.size() && text.compare(text.size() - e.size(), e.size(), e) == 0;
+  if (text.size() < e.size()) return false;
+  std::string tail = text.substr(text.size() - e.size());
+  UpperCaseAscii(tail);
+  return tail == e;
 }
 
 bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
@@ -64,21 +70,23 @@ DropFileReader ChooseDropFileReader(const DoorSession& s) {
   switch (s.bbsType) {
     case BbsType::PCBoard:
     case BbsType::Unknown:
-      return {kStagePcboard, ParsePcboardSys};
+      return {kStagePcboard, ParsePcboardSys, "PCBOARD.SYS"};
     case BbsType::Wildcat:
-      if (EndsWith(s.dropFilePath, "BBS")) return {kStageCallinfo, ParseCallinfoBbs};
+      if (EndsWith(s.dropFilePath, "BBS")) return {kStageCallinfo, ParseCallinfoBbs, "CALLINFO.BBS"};
       [[fallthrough]];
     case BbsType::QuickBbs:
-      if (EndsWith(s.dropFilePath, "DEF")) return {kStageDorinfo, ParseDorinfoDef};
+      if (EndsWith(s.dropFilePath, "DEF")) return {kStageDorinfo, ParseDorinfoDef, "DORINFOx.DEF"};
       [[fallthrough]];
     case BbsType::Rbbs:
       break;
     case BbsType::Door32:
-      return {kStageDoor32, ParseDoor32Sys};
+      return {kStageDoor32, ParseDoor32Sys, "DOOR32.SYS"};
     case BbsType::DoorSys:
-      return {kStageDoorSys, ParseDoorSys};
+      return {kStageDoorSys, ParseDoorSys, "DOOR.SYS"};
+    case BbsType::Chain:
+      return {kStageChain, ParseChainTxt, "CHAIN.TXT"};
   }
-  return {kStageRbbs, ParseRbbsMessageRecord};
+  return {kStageRbbs, ParseRbbsMessageRecord, "RBBS"};
 }
 
 void ParsePcboardSys(const DropFileBytes& file, DoorSession& s) {

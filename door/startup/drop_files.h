@@ -7,12 +7,14 @@
 
 namespace freqhaven {
 
-// One reader: the stage its file is read and parsed at, and its parser.
+// One reader: the stage its file is read and parsed at, its parser, and
+// the kind of file it reads as the activity log names it.
 // A new drop-file format is one more parser and one more case in
 // ChooseDropFileReader.
 struct DropFileReader {
   int stage;
   void (*parse)(const DropFileBytes& file, DoorSession& session);
+  const char* kind;
 };
 
 // The reader for the session's BBS type and drop-file name.

@@ -8,6 +8,7 @@ namespace freqhaven {
 void ReadDropFile(DoorContext& ctx) {
   DoorSession& s = ctx.session;
   const DropFileReader reader = ChooseDropFileReader(s);
+  s.dropFileKind = reader.kind;
   {
     StageScope stage(ctx, reader.stage);
     const DropFileBytes file = ReadDropFileBytes(s.dropFilePath);

@@ -17,12 +17,15 @@ void OpenConfiguredPort(DoorContext& ctx) {
   int port = s.portName == "COM1" ? 1 : s.portName == "COM2" ? 2 : 0;
   s.portOpen = kFalse;
   if (port == 0) return;
+  // The command line names the line for a BBS that gives it only there.
+  if (!s.commandLineForm.empty()) ctx.line.UseLineForm(s.commandLineForm);
   if (s.bbsType == BbsType::Door32) {
+    const platform::Door32Socket socket = platform::Door32SocketSetting();
     // The drop file says where the caller is, for a port without a
     // setting of its own.
     StageScope stage(ctx, kStageDoor32);
     ParseDoor32Sys(ReadDropFileBytes(s.dropFilePath), s);
-    ctx.line.UseDropFileLine(s.door32CommType, s.door32Handle);
+    ctx.line.UseDropFileLine(s.door32CommType, s.door32Handle, Door32SocketIsRaw(socket, s.door32Software));
   }
   // The line keeps the speed and format the BBS gave it.
   ctx.line.Open(port, s.flowControl);

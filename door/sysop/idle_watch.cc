@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "door/leaving/activity_log.h"
 #include "door/sysop/check_guard.h"
 #include "door/sysop/watch_message.h"
 
@@ -23,6 +24,7 @@ void CheckIdle(DoorContext& ctx) {
   CheckGuard guard(ctx);
   if (guard.busy()) return;
   if (idleMs >= limitMs) {
+    LogActivity(ctx, "idle");
     EndSessionWith(ctx, kIdleEnd, kExitIdle);
   }
   if (!s.idleWarned) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/leaving/activity_log.h"
 #include "door/sysop/idle_watch.h"
 #include "door/sysop/snoop_key.h"
 #include "door/sysop/time_limit.h"
@@ -84,6 +85,7 @@ class ChatScreen {
 void RunSysopChat(DoorContext& ctx) {
   DoorSession& s = ctx.session;
   if (s.localMode == 1) return;
+  LogActivity(ctx, "chat");
   const long long startMs = ctx.clock.NowMs();
   const SavedPrompt prompt = BreakPrompt(ctx);
   LocalPrintLine(ctx, "SysOp - Hit ESC to exit chat mode");

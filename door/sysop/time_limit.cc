@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/numeric.h"
+#include "door/leaving/activity_log.h"
 #include "door/sysop/check_guard.h"
 #include "door/sysop/local_line.h"
 #include "door/sysop/watch_message.h"
@@ -48,6 +49,7 @@ void CheckCallerTime(DoorContext& ctx) {
   const double now = NowSeconds(ctx);
   if (now > s.sessionDeadline) {
     s.timeLimitExceeded = true;
+    LogActivity(ctx, "time-limit");
     EndSessionWith(ctx, "TIME LIMIT EXCEEDED!", kExitTimeLimit);
   }
   if (now <= s.sessionDeadline - kWarningSeconds) return;
@@ -93,6 +95,7 @@ void ChangeCallerTime(DoorContext& ctx) {
   s.timeLimitOn = 1;
   s.timeLimitExceeded = false;
   s.sessionDeadline = NowSeconds(ctx) + 60 * (std::isnan(n) ? 0 : std::clamp(n, 0.0, kMostNewMinutes));
+  LogTimeChange(ctx, n);
   if (s.timeWarningMinutes < kWarningFloor) s.timeWarningMinutes = kWarningFloor;
   ResumePrompt(ctx, prompt);
 }

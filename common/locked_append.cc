@@ -1,0 +1,81 @@
+#include "common/locked_append.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/run_error.h"
+
+namespace freqhaven {
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+constexpr int kLockPollMs = 5;
+
+// The lock, taken without blocking so that a holder that never lets go
+// costs at most `waitMs`.
+void LockWithin(int fd, const std::string& path, int waitMs) {
+  for (int waited = 0;; waited += kLockPollMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) ThrowErrno(errno, path);
+    if (waited >= waitMs) throw RunError(kPathFileAccessError, path + ": held locked");
+    const timespec pause{0, kLockPollMs * 1000000L};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+void AppendLockedLine(const std::string& path, std::string_view line, int lockWaitMs) {
+  // A file renamed away while this append waited for its lock (a sysop's
+  // log rotation): the line goes to the file now at the path.
+  for (int attempt = 0;; ++attempt) {
+    int raw;
+    do {
+      // Non-blocking, so that opening a FIFO with no reader never waits.
+      raw = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) ThrowErrno(errno, path);
+    Descriptor fd(raw);
+    struct stat opened, named;
+    if (::fstat(fd.get(), &opened) != 0) ThrowErrno(errno, path);
+    if (!S_ISREG(opened.st_mode)) throw RunError(kBadFileMode, path + ": not a regular file");
+    LockWithin(fd.get(), path, lockWaitMs);
+    if (::stat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+      if (attempt > 10) throw RunError(kPathFileAccessError, path + " keeps changing");
+      continue;
+    }
+    ssize_t n;
+    do n = ::write(fd.get(), line.data(), line.size());
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(line.size())) return;
+    const int err = n < 0 ? errno : ENOSPC;
+    if (n > 0) {
+      // A part of a line would run into the next node's: cut it off.
+      struct stat now;
+      if (::fstat(fd.get(), &now) == 0 && now.st_size >= n && ::ftruncate(fd.get(), now.st_size - n) != 0) {
+        // The write's own error is the one to report.
+      }
+    }
+    ThrowErrno(err, path);
+  }
+}
+
+}  // namespace freqhaven

@@ -1,0 +1,135 @@
+#include "door/leaving/activity_log.h"
+
+#include <sys/stat.h>
+
+#include "common/file_names.h"
+#include "common/locked_append.h"
+#include "common/numeric.h"
+#include "door/leaving/error_trap.h"
+
+namespace freqhaven {
+namespace {
+
+// Another node holds the lock for one write: this is plenty, and a holder
+// that never lets go cannot slow a session by more.
+constexpr int kLockWaitMs = 250;
+
+std::string Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+std::string Quoted(std::string_view text) { return "\"" + LogText(text) + "\""; }
+
+// mm-dd-yyyy as yyyy-mm-dd, which sorts.
+std::string SortableDate(const std::string& date) {
+  if (date.size() != 10) return date;
+  return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
+}
+
+std::string CallerName(const DoorSession& s) {
+  std::string name = s.callerFirstName;
+  if (!s.callerLastName.empty()) name += (name.empty() ? "" : " ") + s.callerLastName;
+  return name.empty() ? "-" : LogText(name);
+}
+
+const char* ProtocolName(std::string_view answer) {
+  if (answer == "X") return "Xmodem";
+  if (answer == "Y") return "Ymodem";
+  if (answer == "Z") return "Zmodem";
+  return "?";
+}
+
+const char* CauseOf(int status) {
+  switch (status) {
+    case kExitNormal: return "the caller left";
+    case kExitErrorEnd: return "an error end";
+    case kExitLoggedError: return "an error was logged";
+    case kExitCarrierLost: return "carrier lost";
+    case kExitUntrapped: return "an error in the error trap";
+    case kExitTimeLimit: return "the time limit";
+    case kExitIdle: return "idle";
+    case kExitSysopHangUp: return "the sysop hung up";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+std::string LogText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) {
+      out += '^';
+      out += c == 127 ? '?' : static_cast<char>(c + 64);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+void LogActivity(DoorContext& ctx, std::string_view event, std::string_view details) {
+  if (!ctx.activityLog.on || ctx.activityLogFailed) return;
+  const DoorSession& s = ctx.session;
+  std::string line = SortableDate(ctx.clock.Date()) + " " + ctx.clock.TimeOfDay() + " node " + Trimmed(s.nodeText) +
+                     " " + CallerName(s) + " " + std::string(event);
+  if (!details.empty()) line += " " + std::string(details);
+  line += "\n";
+  const std::string path = ctx.activityLog.path.empty() ? FindFileNoCase(kActivityLogName) : ctx.activityLog.path;
+  try {
+    AppendLockedLine(path, line, kLockWaitMs);
+  } catch (const RunError& error) {
+    ctx.activityLogFailed = true;
+    try {
+      AppendErrorLog(ctx, error.number(), ctx.stage, path);
+    } catch (const RunError&) {
+      // Neither log can be written: the session goes on regardless.
+    }
+  }
+}
+
+void LogEntering(DoorContext& ctx) {
+  const DoorSession& s = ctx.session;
+  const std::string form = ctx.line.form();
+  std::string details = s.dropFileKind.empty() ? "-" : s.dropFileKind;
+  details += " line " + (s.portOpen != kTrue ? std::string("none") : form.empty() ? s.portName : LogText(form));
+  const std::string speed = Trimmed(s.connectSpeed);
+  details += " speed " + (speed.empty() ? std::string("-") : LogText(speed));
+  if (s.localMode == 1) details += " local";
+  details += s.ansiColourOn ? " colour on" : " colour off";
+  LogActivity(ctx, "enter", details);
+}
+
+void LogRecordAdded(DoorContext& ctx, std::string_view frequency, std::string_view description) {
+  LogActivity(ctx, "add", Quoted(frequency) + " " + Quoted(description));
+}
+
+void LogRangeListed(DoorContext& ctx, int lowerBound, int upperBound) {
+  LogActivity(ctx, "list", std::to_string(lowerBound) + "-" + std::to_string(upperBound) + " MHz");
+}
+
+void LogDownload(DoorContext& ctx, std::string_view protocol, int status) {
+  struct stat st;
+  const long long size = ::stat(DatabasePath().c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+  LogActivity(ctx, "download", std::string(ProtocolName(protocol)) + " " + kDatabaseFileName + " " +
+                                   std::to_string(size) + " bytes dsz status " + std::to_string(status));
+}
+
+void LogTimeChange(DoorContext& ctx, double minutes) {
+  LogActivity(ctx, "time", Trimmed(NumberText(minutes)) + " minutes");
+}
+
+void LogErrorLogged(DoorContext& ctx, int number, int stage, const std::string& device) {
+  LogActivity(ctx, "error", std::to_string(number) + " at " + std::to_string(stage) +
+                                (device.empty() ? std::string() : " in " + LogText(device)));
+}
+
+void LogLeaving(DoorContext& ctx, int status) {
+  LogActivity(ctx, "leave", "status " + std::to_string(status) + " (" + CauseOf(status) + ")");
+}
+
+}  // namespace freqhaven
