@@ -156,7 +156,8 @@ int SocketCaller::ReceiveWithRz(const std::vector<std::string>& argv, const std:
     if (poll(p, 2, 20) <= 0) continue;
     if (p[0].revents) {
       if (!Pump(0)) break;
-      (void)!write(pair[0], output_.data() + relayed, output_.size() - relayed);
+      // rz may have gone (a corrupted transfer ends it): no SIGPIPE then.
+      (void)!send(pair[0], output_.data() + relayed, output_.size() - relayed, MSG_NOSIGNAL);
       relayed = output_.size();
     }
     if (p[1].revents & POLLIN) {
