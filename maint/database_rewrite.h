@@ -19,7 +19,9 @@ inline constexpr const char* kRewritePrefix = ".FREQHAVEN.DAT.havensort-";
 class LockedDatabase {
  public:
   // Opens and locks the file at `path` (never creates it: error 53 when
-  // missing), then removes temporary files that a killed run left.
+  // missing or no regular file), then removes temporary files that a killed
+  // run left. A lock another program still holds after kLockWaitMs: error
+  // 70, nothing done.
   explicit LockedDatabase(const std::string& path);
   ~LockedDatabase();
   LockedDatabase(const LockedDatabase&) = delete;

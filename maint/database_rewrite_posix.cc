@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,19 +12,12 @@
 #include <system_error>
 #include <thread>
 
+#include "common/file_lock.h"
+#include "common/regular_file.h"
 #include "common/run_error.h"
 
 namespace freqhaven {
 namespace {
-
-int OpenExisting(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) ThrowErrno(errno, path);
-  return fd;
-}
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -81,16 +73,30 @@ void WriteAllAt(int fd, const char* data, size_t size, off_t offset, const std::
 
 LockedDatabase::LockedDatabase(const std::string& path) : path_(path) {
   // Another run may rename a new file into place while this one waits for
-  // the lock: hold the lock on the file that is at the path.
+  // the lock: hold the lock on the file that is at the path. The wait has
+  // an end, so that a door or another run that is stopped or hung while it
+  // holds the lock cannot hold this one too; SIGINT and SIGTERM end it as
+  // they end havensort anywhere.
+  const auto deadline = LockDeadline();
   for (int attempt = 0;; ++attempt) {
-    fd_ = OpenExisting(path_);
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        int err = errno;
-        ::close(fd_);
-        fd_ = -1;
-        ThrowErrno(err, path_);
-      }
+    // Only a regular file: a FIFO would block the open, a device be read
+    // without end.
+    fd_ = OpenRegularFile(path_, O_RDONLY);
+    bool locked;
+    try {
+      locked = LockExclusiveUntil(fd_, path_, deadline);
+    } catch (...) {
+      ::close(fd_);
+      fd_ = -1;
+      throw;
+    }
+    if (!locked) {
+      ::close(fd_);
+      fd_ = -1;
+      throw RunError(kPermissionDenied, path_ + " stayed locked by another program (a door adding a record, or "
+                                                "another havensort) for " +
+                                            std::to_string(kLockWaitMs / 1000) +
+                                            " seconds; the file was left as it was");
     }
     struct stat named;
     if (::fstat(fd_, &stat_) != 0) ThrowErrno(errno, path_);
@@ -110,11 +116,6 @@ LockedDatabase::LockedDatabase(const std::string& path) : path_(path) {
 
   // Appends wait for the lock and cut a file back only under it, so the
   // file keeps this size while it is mapped.
-  if (S_ISDIR(stat_.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    ThrowErrno(EISDIR, path_);  // as reading it would say
-  }
   size_ = static_cast<size_t>(stat_.st_size);
   if (size_ > 0) {
     // Populated: the file's pages are put in place at once, not one fault

@@ -9,14 +9,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "common/cp437.h"
 #include "common/database/frequency_file.h"
+#include "common/file_lock.h"
 #include "common/title_picture.h"
+#include "tests/support/held_lock.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 
@@ -51,18 +59,22 @@ class HavensortTest : public ::testing::Test {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
 
-  // Runs havensort in the directory with output to files; `limit` is a
+  // Starts havensort in the directory with output to files; `limit` is a
   // file-size limit in bytes for the run (0: none).
-  SortRun Sort(rlim_t limit = 0) {
-    std::string out = root_ + "/out", err = root_ + "/err";
-    const pid_t child = testing::Spawn({.argv = {program_},
-                                        .workDir = dir_,
-                                        .in = testing::kInherit,
-                                        .outFile = out,
-                                        .errFile = err,
-                                        .fileSizeLimit = limit});
-    const int status = testing::WaitGuarded(child, 60000);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, ReadFile(out), ReadFile(err)};
+  pid_t Start(rlim_t limit = 0) {
+    return testing::Spawn({.argv = {program_},
+                           .workDir = dir_,
+                           .in = testing::kInherit,
+                           .outFile = root_ + "/out",
+                           .errFile = root_ + "/err",
+                           .fileSizeLimit = limit});
+  }
+  // Runs it to its end; a run still going after `guardMs` is killed and
+  // has the status -1.
+  SortRun Sort(rlim_t limit = 0, int guardMs = 60000) {
+    const int status = testing::WaitGuarded(Start(limit), guardMs);
+    return {status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128, ReadFile(root_ + "/out"),
+            ReadFile(root_ + "/err")};
   }
 
   testing::ScratchDirectory scratch_{"havensort_test"};
@@ -182,6 +194,76 @@ TEST_F(HavensortTest, ErrorsStopWithTheReportAndLeaveTheFile) {
   EXPECT_EQ(run.out, ExpectedTitle());
   EXPECT_EQ(run.err, "File not found (error 53): FREQHAVEN.DAT\n");
   EXPECT_FALSE(Exists(path_));
+}
+
+// What is no regular file in the database's place is refused as a missing
+// file is, at once: a FIFO would block the open until a writer came, and
+// /dev/zero be read without end.
+TEST_F(HavensortTest, RefusesWhatIsNoRegularFileAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"/dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path_);
+    c.make(path_);
+    // A guard, not a measure: a run that blocks is killed after it.
+    SortRun run = Sort(0, 2000);
+    ASSERT_NE(run.status, -1) << "havensort was still running";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, ExpectedTitle());
+    EXPECT_EQ(run.err, "File not found (error 53): FREQHAVEN.DAT: not a regular file\n");
+    EXPECT_FALSE(std::filesystem::is_regular_file(path_));
+  }
+  std::filesystem::remove_all(path_);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+const std::string kUnsorted = "\"146.52\",\"Calling\"\r\n\"121.5\",\"Guard\"\r\n";
+
+// A door or another run stopped while it holds the database's lock: the
+// wait for it ends after its bound with a report, the file as it was.
+TEST_F(HavensortTest, ALockHeldElsewhereEndsTheRunAfterItsBound) {
+  Write(kUnsorted);
+  testing::HeldLock held(path_);
+  SortRun run = Sort(0, kLockWaitMs + 15000);
+  ASSERT_NE(run.status, -1) << "havensort was still waiting for the lock";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, ExpectedTitle());
+  EXPECT_EQ(run.err,
+            "Permission denied (error 70): FREQHAVEN.DAT stayed locked by another program (a door adding a "
+            "record, or another havensort) for 30 seconds; the file was left as it was\n");
+  EXPECT_EQ(ReadFile(path_), kUnsorted);
+  held.Release();
+  EXPECT_EQ(Sort().status, 0) << "the lock let go";
+}
+
+// ... and SIGINT or SIGTERM ends the wait at once, as anywhere in a run.
+TEST_F(HavensortTest, SigintAndSigtermEndTheWaitForTheLock) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    Write(kUnsorted);
+    testing::HeldLock held(path_);
+    // As a sysop's shell starts it: the signals in their default ways, not
+    // ignored as a background job of the test's runner might have them.
+    struct sigaction defaults {}, saved {};
+    defaults.sa_handler = SIG_DFL;
+    sigaction(signal, &defaults, &saved);
+    const pid_t child = Start();
+    sigaction(signal, &saved, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "havensort did not wait for the lock";
+    kill(child, signal);
+    const int status = testing::WaitGuarded(child, 2000);
+    ASSERT_NE(status, -1) << "still waiting for the lock 2 s after the signal";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(ReadFile(path_), kUnsorted);
+  }
 }
 
 // A field that runs over its line, or holds what its line could not hold

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/database/field_reader.h"
+#include "common/file_lock.h"
 #include "common/numeric.h"
 #include "common/regular_file.h"
 #include "common/run_error.h"
@@ -56,19 +57,17 @@ class FileDescriptor {
 // such as /dev/zero would be counted or listed without end.
 int OpenForReading(const std::string& path) { return OpenRegularFile(path, O_RDONLY); }
 
-void LockExclusive(int fd, const std::string& path) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) ThrowErrno(errno, path);
-  }
-}
-
-// Opens the file for appending and locks it. A havensort run that held the
-// lock meanwhile may have renamed a new file into place: the line must go
-// there, so check that the locked file is still the one at the path.
-int OpenLockedForAppend(const std::string& path) {
+// Opens the file for appending and locks it, waiting at most kLockWaitMs
+// for another holder. A havensort run that held the lock meanwhile may have
+// renamed a new file into place: the line must go there, so check that the
+// locked file is still the one at the path.
+int OpenLockedForAppend(const std::string& path, const LockPause& pause) {
+  const auto deadline = LockDeadline();
   for (int attempt = 0;; ++attempt) {
     FileDescriptor fd(OpenRegularFile(path, O_RDWR | O_APPEND | O_CREAT));
-    LockExclusive(fd.get(), path);
+    if (!LockExclusiveUntil(fd.get(), path, deadline, pause))
+      throw RunError(kPermissionDenied, path + ": locked by another program for " +
+                                            std::to_string(kLockWaitMs / 1000) + " seconds");
     struct stat opened, named;
     if (::fstat(fd.get(), &opened) != 0) ThrowErrno(errno, path);
     if (::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
@@ -189,11 +188,11 @@ int64_t CountRecords(const std::string& path) {
   return counter.Lines();
 }
 
-void AppendRecord(const std::string& path, const FrequencyRecord& record) {
+void AppendRecord(const std::string& path, const FrequencyRecord& record, const LockPause& pause) {
   if (!FitsTheFormat(record.frequency) || !FitsTheFormat(record.description))
     throw RunError(kIllegalFunctionCall, "a field holds a double quote or a line end");
 
-  FileDescriptor fd(OpenLockedForAppend(path));
+  FileDescriptor fd(OpenLockedForAppend(path, pause));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, path);
   std::string line;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_lock.h"
+
 namespace freqhaven {
 
 struct FrequencyRecord {
@@ -92,6 +94,9 @@ int64_t CountRecords(const std::string& path);
 // last line without a line end is ended, so the new record can be read.
 // A field holding a double quote, CR or LF cannot be stored: error 5; no
 // regular file at `path` (a FIFO, a device, a directory): error 70.
-void AppendRecord(const std::string& path, const FrequencyRecord& record);
+// While another program holds the lock, `pause` waits between tries (and
+// may throw to end the wait); one still held after kLockWaitMs: error 70,
+// nothing written.
+void AppendRecord(const std::string& path, const FrequencyRecord& record, const LockPause& pause = {});
 
 }  // namespace freqhaven

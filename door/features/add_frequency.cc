@@ -46,7 +46,9 @@ void AddFrequency(DoorContext& ctx) {
   // A device error dropped by the trap's resume rule leaves the count as
   // it was, in step with the file.
   RunStep(ctx, [&] {
-    AppendRecord(DatabasePath(), FrequencyRecord{frequency, description});
+    // While another node or havensort holds the database, the wait serves
+    // the sysop's keys and the watches, and ends on a hang-up or a signal.
+    AppendRecord(DatabasePath(), FrequencyRecord{frequency, description}, [&ctx](int ms) { DoorPause(ctx, ms); });
     ++ctx.session.recordCount;
     LogRecordAdded(ctx, frequency, description);
   });

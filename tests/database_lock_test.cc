@@ -1,0 +1,110 @@
+// A caller adding a record while the database's lock is held elsewhere (a
+// node or a havensort run that was stopped or hung): the door waits, but
+// a hang-up signal or the sysop's F8 ends the wait at once, a lock let go
+// lets the record in, and one held past the wait's bound ends the door as
+// any failed append does, the database as it was.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "common/file_lock.h"
+#include "tests/support/door_node.h"
+#include "tests/support/held_lock.h"
+
+namespace freqhaven::testing {
+namespace {
+
+const std::string kDatabase = RecordLine("146.5200", "CALLING") + RecordLine("462.5625", "FRS 1");
+
+// Types a record at the add screen up to its last Enter; the door then
+// takes the database's lock.
+void TypeRecord(PtyProgram& door) {
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "2\r", "  Frequency: "));
+  ASSERT_TRUE(Answer(door, "155.475\r", "Description: "));
+  ASSERT_TRUE(Answer(door, "STATE POLICE", "STATE POLICE"));
+  door.Write("\r");
+}
+
+// The door is still there: waiting for the lock, not ended by itself.
+void ExpectWaiting(PtyProgram& door) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const char state = ProcessState(door.pid());
+  ASSERT_TRUE(state != 0 && state != 'Z') << "the door ended while the lock was held";
+}
+
+struct EndCase {
+  const char* name;
+  std::function<void(PtyProgram&)> end;
+  int status;
+};
+
+TEST(DatabaseLockTest, HangUpSignalsAndF8EndTheWaitForTheLockAtOnce) {
+  const std::vector<EndCase> cases = {
+      {"SIGTERM", [](PtyProgram& door) { door.Signal(SIGTERM); }, 3},
+      {"SIGHUP", [](PtyProgram& door) { door.Signal(SIGHUP); }, 3},
+      {"F8 on the sysop's terminal", [](PtyProgram& door) { door.WriteTerminal("\x1b[19~"); }, 7},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodeDirectory node(kDatabase);
+    HeldLock held(node.File("FREQHAVEN.DAT"));
+    PtyProgram door(DoorOptions(node));
+    TypeRecord(door);
+    ExpectWaiting(door);
+    c.end(door);
+    const ExitStatus st = door.WaitExit(2000);
+    ASSERT_FALSE(st.timedOut) << "still waiting for the lock 2 s after " << c.name;
+    ASSERT_TRUE(st.exited) << "signal " << st.signal;
+    EXPECT_EQ(st.code, c.status);
+    EXPECT_EQ(node.Database(), kDatabase);
+    EXPECT_FALSE(std::filesystem::exists(node.File("ERRORS.DOR"))) << ReadFile(node.File("ERRORS.DOR"));
+  }
+}
+
+TEST(DatabaseLockTest, ALockLetGoWhileTheDoorWaitsLetsTheRecordIn) {
+  NodeDirectory node(kDatabase);
+  HeldLock held(node.File("FREQHAVEN.DAT"));
+  PtyProgram door(DoorOptions(node));
+  TypeRecord(door);
+  ExpectWaiting(door);
+  EXPECT_EQ(node.Database(), kDatabase);
+  held.Release();
+  ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("STATE POLICE")));
+  EXPECT_EQ(node.Database(), kDatabase + RecordLine("155.475", "STATE POLICE"));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
+  const ExitStatus st = door.WaitExit();
+  EXPECT_TRUE(st.exited && st.code == 0) << st.code;
+}
+
+TEST(DatabaseLockTest, ALockHeldPastTheBoundEndsTheDoorAsAFailedAppend) {
+  NodeDirectory node(kDatabase);
+  HeldLock held(node.File("FREQHAVEN.DAT"));
+  PtyProgram door(DoorOptions(node));
+  TypeRecord(door);
+  // The bound, then the leaving screens as after any error the trap logs.
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, kLockWaitMs + 15000, door.output().rfind("STATE POLICE")));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:   The Scanner Shack"));
+  const ExitStatus st = door.WaitExit();
+  ASSERT_TRUE(st.exited) << "signal " << st.signal;
+  EXPECT_EQ(st.code, 2);
+  const std::string log = ReadFile(node.File("ERRORS.DOR"));
+  EXPECT_TRUE(std::regex_match(log, std::regex("Error > 70 File >Freqhaven 1\\.00 Date >[-0-9]+ [:0-9]+\r\n"
+                                               "At line # 400\r\nError in : \r\n")))
+      << log;
+  EXPECT_EQ(node.Database(), kDatabase);
+  // The sysop reads why once the door has given the terminal back.
+  EXPECT_NE(door.terminalOutput().find("Permission denied (error 70): FREQHAVEN.DAT: locked by another program"),
+            std::string::npos)
+      << Tail(door.terminalOutput());
+}
+
+}  // namespace
+}  // namespace freqhaven::testing
