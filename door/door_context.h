@@ -3,6 +3,7 @@
 // program (or by a test), never a global.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <string>
@@ -72,7 +73,14 @@ struct DoorContext {
         keyboard(localKeyboard),
         waiter(inputWaiter),
         clock(systemClock),
-        runner(programRunner) {}
+        runner(programRunner) {
+    // A caller who takes no output holds no write: the line waits with the
+    // session's watches served, and gives up on a caller gone quiet.
+    line.SetOutputWaitHook([this](long long stalledMs) { OutputWaits(stalledMs); });
+  }
+  ~DoorContext() { line.SetOutputWaitHook(nullptr); }
+  DoorContext(const DoorContext&) = delete;
+  DoorContext& operator=(const DoorContext&) = delete;
 
   DoorSession session;
   platform::CallerLine& line;
@@ -111,6 +119,21 @@ struct DoorContext {
   int shortPauseMs = 300;
   int transferStartPauseMs = 5000;
   int lineSettleMs = 500;
+
+  // How long the caller's line may take no byte before the caller counts
+  // as gone: the idle minutes, or kCallerGoneMs without them; the goodbye
+  // screen waits only briefly.
+  long long CallerGoneMs() const {
+    long long ms = settings.idleMinutes > 0 ? static_cast<long long>(settings.idleMinutes * 60000) : platform::kCallerGoneMs;
+    return leaving ? std::min(ms, kGoodbyeGoneMs) : ms;
+  }
+  static constexpr long long kGoodbyeGoneMs = 5000;
+
+ private:
+  void OutputWaits(long long stalledMs) {
+    watch->OutputWaits(*this);
+    if (stalledMs >= CallerGoneMs()) throw platform::CarrierLost();
+  }
 };
 
 // Sets the stage for the routine it lives in. On a normal return the outer

@@ -66,6 +66,8 @@ struct DoorSession {
   // whether the caller has been warned since.
   long long idleSinceMs = 0;
   bool idleWarned = false;
+  // A key came since the idle watch last looked.
+  bool keyTypedUnseen = false;
 
   std::string localBackspace;
   std::string remoteBackspace;

@@ -33,6 +33,9 @@ class SessionWatch {
   virtual void KeyTyped(DoorContext&) {}
   // A new screen began on both sides (the form feed).
   virtual void NewScreen(DoorContext&) {}
+  // Output waits for a caller who takes none (a full socket, XOFF): about
+  // every 200 ms. The sysop's keys that act at once, and the caller's time.
+  virtual void OutputWaits(DoorContext&) {}
 };
 
 // The watch of a context nobody installed one in.

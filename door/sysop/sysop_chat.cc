@@ -98,8 +98,7 @@ void RunSysopChat(DoorContext& ctx) {
       if (key.size() == 2 && key[0] == '\0') continue;
       for (char c : key) chat.Key(c);
     } else if (ctx.line.InputWaiting()) {
-      std::string unit;
-      while (ctx.line.InputWaiting()) unit += static_cast<char>(ctx.line.ReadByte());
+      const std::string unit = ctx.line.TakeInput();
       for (char c : TypedBytes(unit)) {
         // The caller cannot end the sysop's chat.
         if (c != kEscape) chat.Key(c);

@@ -40,11 +40,17 @@ class Watch : public SessionWatch {
 
   int WaitSliceMs(DoorContext& ctx, int waitMs) override { return TimeCheckSliceMs(ctx, waitMs); }
 
-  void KeyTyped(DoorContext& ctx) override { NoteKey(ctx); }
+  void KeyTyped(DoorContext& ctx) override { NoteKeyTyped(ctx); }
 
   // A warning due stands at the top of the new screen, where the caller
   // sees it.
   void NewScreen(DoorContext& ctx) override { CheckCallerTime(ctx); }
+
+  // F7 and F10 wait for the door to wait for a key; F8 and F9 act now.
+  void OutputWaits(DoorContext& ctx) override {
+    freqhaven::ServeSysopKeys(ctx);
+    CheckCallerTime(ctx);
+  }
 };
 
 }  // namespace

@@ -59,8 +59,9 @@ std::string ReadLine(DoorContext& ctx) {
       if (watch.ServeSysopKey(ctx, key)) continue;
       if (TakeKey(ctx, key, key == "\b", line)) return line;
     } else if (remote && ctx.line.InputWaiting()) {
-      std::string read;
-      while (ctx.line.InputWaiting()) read += static_cast<char>(ctx.line.ReadByte());
+      // At most a bufferful: under a flood the watches still run between
+      // two takes.
+      const std::string read = ctx.line.TakeInput();
       // The caller's keys one at a time: today's terminals send DEL for
       // Backspace. After the Enter, the rest of the read is type-ahead,
       // lost as the next line input would lose it. A key inside what the
