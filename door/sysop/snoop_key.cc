@@ -23,7 +23,7 @@ void ToggleSnoop(DoorContext& ctx) {
   }
 }
 
-void ServeSysopKeys(DoorContext& ctx) {
+void ServeKeysThatActAtOnce(DoorContext& ctx) {
   for (int presses = ctx.keyboard.TakeKey(platform::kKeyF9); presses > 0; --presses) ToggleSnoop(ctx);
   // F8 hangs up wherever the door is; in local mode it is dropped.
   if (ctx.keyboard.TakeKey(platform::kKeyF8) > 0) HangUpOnCaller(ctx);

@@ -10,15 +10,16 @@ namespace {
 
 class Watch : public SessionWatch {
  public:
-  void ServeSysopKeys(DoorContext& ctx) override { freqhaven::ServeSysopKeys(ctx); }
+  void ServeSysopKeys(DoorContext& ctx) override { ServeKeysThatActAtOnce(ctx); }
 
   // F9 toggles the snoop display; F7 (the caller's time) and F10 (chat)
   // act while the door waits for a line.
-  bool ServeSysopKey(DoorContext& ctx, const std::string& key) override {
+  bool ServeSysopKeys(DoorContext& ctx, const std::string& key, bool lineWait) override {
     if (key == platform::kKeyF9) {
       ToggleSnoop(ctx);
       return true;
     }
+    if (!lineWait) return false;
     if (key == platform::kKeyF10) {
       RunSysopChat(ctx);
     } else if (key == platform::kKeyF7) {
@@ -48,7 +49,7 @@ class Watch : public SessionWatch {
 
   // F7 and F10 wait for the door to wait for a key; F8 and F9 act now.
   void OutputWaits(DoorContext& ctx) override {
-    freqhaven::ServeSysopKeys(ctx);
+    ServeKeysThatActAtOnce(ctx);
     CheckCallerTime(ctx);
   }
 };

@@ -55,8 +55,10 @@ std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
     if (how.watched) watch.Waiting(ctx, /*forKey=*/true);
     // A local key goes first; the caller's bytes wait for a later pass.
     if (ctx.keyboard.KeyWaiting()) {
+      const std::string unit = ctx.keyboard.ReadKey();
       if (how.watched) watch.KeyTyped(ctx);
-      return TakenKey{true, LocalKey(ctx.keyboard.ReadKey())};
+      if (watch.ServeSysopKeys(ctx, unit, how.watched)) continue;
+      return TakenKey{true, LocalKey(unit)};
     }
     if (fromCaller && ctx.line.InputWaiting()) {
       DecodeCallerRead(ctx);

@@ -28,8 +28,9 @@ struct TakenKey {
 struct KeyWait {
   // The caller's line too (never in local mode).
   bool fromCaller = true;
-  // The caller's time and the idle watch look in on every pass, and
-  // every key typed is told to the watch (KeyTyped).
+  // A wait for a line: the caller's time and the idle watch look in on
+  // every pass, every key typed is told to the watch (KeyTyped), and the
+  // sysop's F7 and F10 act (F8 and F9 act in every wait).
   bool watched = true;
   // Also ends the wait, with no key: `extraFd` readable or hung up (a
   // child's pipe), or `done` true (looked at on every pass; a child's end

@@ -53,9 +53,7 @@ std::string ReadLine(DoorContext& ctx) {
     // The caller's keys one at a time, however many came in one read;
     // after the Enter the rest is type-ahead, lost as the next line input
     // loses it.
-    const TakenKey taken = *NextKey(ctx, wait);
-    if (taken.local && watch.ServeSysopKey(ctx, taken.Unit())) continue;
-    if (AddToLine(ctx, taken, line)) return line;
+    if (AddToLine(ctx, *NextKey(ctx, wait), line)) return line;
   }
 }
 
