@@ -96,9 +96,6 @@ struct DoorContext {
   int stage = kStageStartup;
   // Set once an error has been logged, so the run ends with its own status.
   bool errorLogged = false;
-  // The status LeaveDoor ends with when it was sent there by the caller's
-  // time or the idle watch (kExitNormal otherwise).
-  int endStatus = kExitNormal;
   // Set once LeaveDoor draws the goodbye screen: no more time checks.
   bool leaving = false;
   // While a time or idle check prints: no check inside it.

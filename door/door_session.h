@@ -45,6 +45,8 @@ struct DoorSession {
   int colourMode = 0;
   int64_t snoopOn = 0;
   int localMode = 0;
+  // Whether a caller is on the line: not the sysop at the workstation.
+  bool IsRemote() const { return localMode != 1; }
   // Whether the drop file says that the caller's line can carry colour.
   bool colourCapable = false;
   // Minutes the BBS leaves the caller for this call; 0 when the drop file

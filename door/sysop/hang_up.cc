@@ -5,7 +5,7 @@ namespace freqhaven {
 
 void HangUpOnCaller(DoorContext& ctx) {
   DoorSession& s = ctx.session;
-  if (s.localMode == 1 || s.portOpen != kTrue) return;
+  if (!s.IsRemote() || s.portOpen != kTrue) return;
   ctx.line.HangUp();
   ctx.line.Close();
   s.portOpen = kFalse;

@@ -8,7 +8,7 @@ namespace freqhaven {
 void ToggleSnoop(DoorContext& ctx) {
   StageScope stage(ctx, kStageFeatures);
   DoorSession& s = ctx.session;
-  if (s.localMode == 1) return;
+  if (!s.IsRemote()) return;
   platform::ScreenModel& screen = ctx.console.screen();
   if (s.snoopOn != -1) {
     screen.MoveCursor(kScrollRows, 1);

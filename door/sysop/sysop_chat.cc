@@ -83,7 +83,7 @@ class ChatScreen {
 
 void RunSysopChat(DoorContext& ctx) {
   DoorSession& s = ctx.session;
-  if (s.localMode == 1) return;
+  if (!s.IsRemote()) return;
   const long long startMs = ctx.clock.NowMs();
   const SavedPrompt prompt = BreakPrompt(ctx);
   LocalPrintLine(ctx, "SysOp - Hit ESC to exit chat mode");

@@ -33,7 +33,7 @@ platform::Key LocalKey(const std::string& unit) {
 
 std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
   SessionWatch& watch = *ctx.watch;
-  const bool fromCaller = how.fromCaller && ctx.session.localMode != 1;
+  const bool fromCaller = how.fromCaller && ctx.session.IsRemote();
   for (;;) {
     // The keys of one read go out one at a time without a pass between
     // them; a flood is read a bufferful at a time, so the watches still

@@ -19,7 +19,7 @@ constexpr int kAnswerColour = 1;   // red
 // character is echoed and kept, any other key is dropped. True on Enter.
 bool AddToLine(DoorContext& ctx, const TakenKey& taken, std::string& line) {
   const DoorSession& s = ctx.session;
-  const bool remote = s.localMode != 1;
+  const bool remote = s.IsRemote();
   if (taken.Is('\b')) {
     if (!line.empty()) {
       line.pop_back();
@@ -47,7 +47,7 @@ std::string ReadLine(DoorContext& ctx) {
   SessionWatch& watch = *ctx.watch;
   watch.WaitBegins(ctx);
   // Type-ahead from the caller is lost; the sysop's stays.
-  if (ctx.session.localMode != 1) DiscardCallerKeys(ctx);
+  if (ctx.session.IsRemote()) DiscardCallerKeys(ctx);
   const KeyWait wait;
   for (;;) {
     // The caller's keys one at a time, however many came in one read;
