@@ -9,7 +9,7 @@ std::string ReadLocalLine(DoorContext& ctx) {
   platform::ScreenModel& screen = ctx.console.screen();
   for (;;) {
     // The caller's line is not read, but a hang-up still ends the wait.
-    const TakenKey taken = *NextKey(ctx, {.fromCaller = false, .watched = false});
+    const TakenKey taken = *NextKey(ctx, {.fromCaller = false, .lineWait = false, .timed = false});
     if (taken.Is('\r')) return line;
     if (taken.Is('\x1b')) return {};
     if (taken.Is('\b')) {

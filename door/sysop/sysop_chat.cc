@@ -91,7 +91,7 @@ void RunSysopChat(DoorContext& ctx) {
   ChatScreen chat(ctx);
   for (;;) {
     // The caller's time stands still: no watch looks in.
-    const TakenKey taken = *NextKey(ctx, {.watched = false});
+    const TakenKey taken = *NextKey(ctx, {.lineWait = false, .timed = false});
     if (taken.local && taken.Is(kEscape)) break;
     // Function and cursor keys have no place in a chat, nor what the
     // caller's terminal sent by itself; the caller cannot end the chat.

@@ -5,6 +5,9 @@
 namespace freqhaven {
 namespace {
 
+// How often a wait for a condition looks at it when nothing wakes it.
+constexpr int kDoneLookMs = 1000;
+
 // Decodes one read of the caller's line (at most a bufferful) into keys.
 void DecodeCallerRead(DoorContext& ctx) {
   ctx.callerKeysReady.clear();
@@ -44,20 +47,20 @@ std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
       const size_t run = DroppedControls(ctx.callerKeysReady, ctx.callerKeyNext);
       if (run > 0) {
         ctx.callerKeyNext += run;
-        if (how.watched) watch.KeyTyped(ctx);
+        if (how.lineWait) watch.KeyTyped(ctx);
         continue;
       }
       const platform::Key key = ctx.callerKeysReady[ctx.callerKeyNext++];
-      if (how.watched && key.typed) watch.KeyTyped(ctx);
+      if (how.lineWait && key.typed) watch.KeyTyped(ctx);
       return TakenKey{false, key};
     }
     watch.ServeSysopKeys(ctx);
-    if (how.watched) watch.Waiting(ctx, /*forKey=*/true);
+    if (how.timed) watch.Waiting(ctx, /*forKey=*/how.lineWait);
     // A local key goes first; the caller's bytes wait for a later pass.
     if (ctx.keyboard.KeyWaiting()) {
       const std::string unit = ctx.keyboard.ReadKey();
-      if (how.watched) watch.KeyTyped(ctx);
-      if (watch.ServeSysopKeys(ctx, unit, how.watched)) continue;
+      if (how.lineWait) watch.KeyTyped(ctx);
+      if (watch.ServeSysopKeys(ctx, unit, how.lineWait)) continue;
       return TakenKey{true, LocalKey(unit)};
     }
     if (fromCaller && ctx.line.InputWaiting()) {
@@ -66,10 +69,12 @@ std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
     }
     if (how.done && how.done()) return std::nullopt;
     // Nothing from either side: show what is pending, then sleep (waking
-    // each second while the caller's time or idleness is watched).
+    // each second while the caller's time or idleness is watched, and
+    // while a condition is waited for).
     FlushOutput(ctx);
     int wait = ctx.keyboard.PendingTimeoutMs();
-    if (how.watched) wait = watch.WaitSliceMs(ctx, wait);
+    if (how.timed) wait = watch.WaitSliceMs(ctx, wait);
+    if (how.done && (wait < 0 || wait > kDoneLookMs)) wait = kDoneLookMs;
     ctx.waiter.Wait(fromCaller, wait, how.extraFd);
     if (how.extraFd >= 0 && !how.done) return std::nullopt;
   }

@@ -28,13 +28,16 @@ struct TakenKey {
 struct KeyWait {
   // The caller's line too (never in local mode).
   bool fromCaller = true;
-  // A wait for a line: the caller's time and the idle watch look in on
-  // every pass, every key typed is told to the watch (KeyTyped), and the
-  // sysop's F7 and F10 act (F8 and F9 act in every wait).
-  bool watched = true;
+  // A wait for a line: the idle watch looks in on every pass, every key
+  // typed is told to the watch (KeyTyped), and the sysop's F7 and F10 act
+  // (F8 and F9 act in every wait).
+  bool lineWait = true;
+  // The caller's time is looked at on every pass (not while it stands
+  // still, in the chat and the sysop's own line).
+  bool timed = true;
   // Also ends the wait, with no key: `extraFd` readable or hung up (a
-  // child's pipe), or `done` true (looked at on every pass; a child's end
-  // wakes the wait).
+  // child's pipe), or `done` true (looked at on every pass and at least
+  // once a second; a child's end, SIGCHLD, wakes the wait).
   int extraFd = -1;
   std::function<bool()> done{};
 };

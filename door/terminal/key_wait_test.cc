@@ -14,10 +14,11 @@ using testing::FakeDoor;
 TEST(NextKeyTest, AWaitForSomethingElseServesTheSysopsKeysAndEnds) {
   FakeDoor d;
   d.ctx.session.portOpen = kTrue;
+  d.waiter.deliverDuringPauses = true;  // the wait looks at `done` each second
   d.Key(platform::kKeyF9);
   int looks = 0;
   const std::optional<TakenKey> key =
-      NextKey(d.ctx, {.fromCaller = false, .watched = false, .extraFd = 7, .done = [&] { return ++looks > 1; }});
+      NextKey(d.ctx, {.fromCaller = false, .lineWait = false, .timed = false, .extraFd = 7, .done = [&] { return ++looks > 1; }});
   EXPECT_FALSE(key.has_value());
   EXPECT_EQ(d.ctx.session.snoopOn, -1);  // F9 toggled the snoop
   EXPECT_EQ(looks, 2);
