@@ -32,6 +32,12 @@ constexpr Sequence kSequences[] = {
 
 bool InRange(unsigned char c, int low, int high) { return c >= low && c <= high; }
 
+// A character as a key: DEL is the erase key, as BS is.
+unsigned char ErasedAs(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b == kDelete ? kErase : b;
+}
+
 int ScanOf(std::string_view sequence) {
   for (const Sequence& seq : kSequences)
     if (seq.bytes == sequence) return seq.scanCode;
@@ -149,7 +155,7 @@ void KeyDecoder::DecodeCaller(std::vector<Key>& out) {
         at += 2;
         continue;
       }
-      for (size_t i = 0; i < length; ++i) out.push_back(Key{static_cast<unsigned char>(s[at + i]), 0, false});
+      for (size_t i = 0; i < length; ++i) out.push_back(Key{ErasedAs(s[at + i]), 0, false});
       at += length;
     } else {
       // A run of plain characters at once: a flood is mostly that.
@@ -158,10 +164,7 @@ void KeyDecoder::DecodeCaller(std::vector<Key>& out) {
       const size_t first = out.size();
       out.resize(first + (end - at));
       Key* key = out.data() + first;
-      for (const char* p = s.data() + at; p != s.data() + end; ++p, ++key) {
-        const auto b = static_cast<unsigned char>(*p);
-        key->byte = b == kDelete ? kErase : b;
-      }
+      for (const char* p = s.data() + at; p != s.data() + end; ++p, ++key) key->byte = ErasedAs(*p);
       at = end;
     }
   }

@@ -140,6 +140,7 @@ TEST(CallerKeyDecoderTest, WhatTheTerminalSendsByItselfIsNoKey) {
       // by nobody; IAC IAC is the typed 255.
       {"\xff\xfb\x01x", "~\xff~\xfb~\x01x"},
       {"\xff\xff", "\xff~\xff"},
+      {"\xff\x7f", "~\xff~\b"},  // DEL erases even there, as it always did
   };
   for (const auto& c : cases) {
     KeyDecoder d(KeySide::kCaller);

@@ -285,6 +285,20 @@ TEST(NonReadingCallerTest, TheIdleTimeEndsASessionWhoseCallerTakesNoOutput) {
 #endif
 }
 
+// The caller's time runs out while output waits: the session ends then,
+// the goodbye screen waiting a few seconds on a line that takes nothing.
+TEST(NonReadingCallerTest, TheTimeLimitEndsASessionWhoseCallerTakesNoOutput) {
+  NodeDirectory node(kDatabase);
+  WriteFile(node.File("DORINFO1.DEF"),
+            "THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\n"
+            "SPRINGFIELD\r\n1\r\n30\r\n0.1\r\n");  // six seconds
+  TcpCallerDoor door(node, Env({{"FREQHAVEN_TIME_LIMIT", "on"}}));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  door.TypeUntilHeld();
+  // Six seconds from the start, five for the goodbye, and a margin.
+  EXPECT_EQ(door.WaitExit(6000 + 5000 + 8000), 3);
+}
+
 TEST(NonReadingCallerTest, F8EndsASessionWhoseCallerTakesNoOutput) {
   NodeDirectory node(kDatabase);
   TcpCallerDoor door(node, Env({}));

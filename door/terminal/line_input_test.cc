@@ -55,6 +55,7 @@ TEST(ReadLineTest, InputUnits) {
       {{"\x1b", "\x1b", "[C", "y\r"}, "Y", "Y"},
       {{"\x1b]11;rgb:0000/", "0000/0000\a", "z\r"}, "Z", "Z"},
       {{"\x1b[1", "\r"}, "", ""},  // an Enter ends a sequence, and is one
+      {{"a\xff\x7f\r"}, "A", "A\xff\b \b"},  // a raw line's IAC, then DEL
   };
   for (const auto& c : cases) {
     InputDoor d;
