@@ -3,6 +3,7 @@
 // program (or by a test), never a global.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/input_waiter.h"
+#include "platform/key_decoder.h"
 #include "platform/local_console.h"
 #include "platform/local_keyboard.h"
 #include "platform/program_runner.h"
@@ -73,7 +75,14 @@ struct DoorContext {
         keyboard(localKeyboard),
         waiter(inputWaiter),
         clock(systemClock),
-        runner(programRunner) {}
+        runner(programRunner) {
+    // A caller who takes no output holds no write: the line waits with the
+    // session's watches served, and gives up on a caller gone quiet.
+    line.SetOutputWaitHook([this](long long stalledMs) { OutputWaits(stalledMs); });
+  }
+  ~DoorContext() { line.SetOutputWaitHook(nullptr); }
+  DoorContext(const DoorContext&) = delete;
+  DoorContext& operator=(const DoorContext&) = delete;
 
   DoorSession session;
   platform::CallerLine& line;
@@ -88,9 +97,6 @@ struct DoorContext {
   int stage = kStageStartup;
   // Set once an error has been logged, so the run ends with its own status.
   bool errorLogged = false;
-  // The status LeaveDoor ends with when it was sent there by the caller's
-  // time or the idle watch (kExitNormal otherwise).
-  int endStatus = kExitNormal;
   // Set once LeaveDoor draws the goodbye screen: no more time checks.
   bool leaving = false;
   // While a time or idle check prints: no check inside it.
@@ -108,6 +114,11 @@ struct DoorContext {
   // whole line printed: what ReadLine's prompt is made of.
   std::vector<PrintedPiece> openLine;
   std::vector<PrintedPiece> lastLine;
+  // The caller's keys, decoded across reads (a sequence split by the
+  // line is held for its rest), and those of the last read not yet taken.
+  platform::KeyDecoder callerKeys{platform::KeySide::kCaller};
+  std::vector<platform::Key> callerKeysReady;
+  size_t callerKeyNext = 0;
   // While ReadLine waits: the line typed so far; null otherwise.
   const std::string* typing = nullptr;
   // Directory of the freqhaven executable, where dsz is looked for first.
@@ -116,6 +127,21 @@ struct DoorContext {
   int shortPauseMs = 300;
   int transferStartPauseMs = 5000;
   int lineSettleMs = 500;
+
+  // How long the caller's line may take no byte before the caller counts
+  // as gone: the idle minutes, or kCallerGoneMs without them; the goodbye
+  // screen waits only briefly.
+  long long CallerGoneMs() const {
+    long long ms = settings.idleMinutes > 0 ? static_cast<long long>(settings.idleMinutes * 60000) : platform::kCallerGoneMs;
+    return leaving ? std::min(ms, kGoodbyeGoneMs) : ms;
+  }
+  static constexpr long long kGoodbyeGoneMs = 5000;
+
+ private:
+  void OutputWaits(long long stalledMs) {
+    watch->OutputWaits(*this);
+    if (stalledMs >= CallerGoneMs()) throw platform::CarrierLost();
+  }
 };
 
 // Sets the stage for the routine it lives in. On a normal return the outer

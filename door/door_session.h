@@ -45,6 +45,8 @@ struct DoorSession {
   int colourMode = 0;
   int64_t snoopOn = 0;
   int localMode = 0;
+  // Whether a caller is on the line: not the sysop at the workstation.
+  bool IsRemote() const { return localMode != 1; }
   // Whether the drop file says that the caller's line can carry colour.
   bool colourCapable = false;
   // Minutes the BBS leaves the caller for this call; 0 when the drop file
@@ -74,6 +76,8 @@ struct DoorSession {
   // whether the caller has been warned since.
   long long idleSinceMs = 0;
   bool idleWarned = false;
+  // A key came since the idle watch last looked.
+  bool keyTypedUnseen = false;
 
   std::string localBackspace;
   std::string remoteBackspace;

@@ -15,12 +15,17 @@ class SessionWatch {
  public:
   virtual ~SessionWatch() = default;
 
-  // Between any two steps (every print, every pass of a wait): the
-  // sysop's keys that act at once.
+  // The sysop's keys. Between any two steps (every print, every pass of
+  // a wait): those that act at once, F8 and F9, wherever they stand.
   virtual void ServeSysopKeys(DoorContext&) {}
-  // A key ReadLine took from the sysop's keyboard: true when it was one of
-  // the sysop's own and has been served (it goes into no line).
-  virtual bool ServeSysopKey(DoorContext&, const std::string&) { return false; }
+  // A key a wait read from the sysop's keyboard: true when it was one of
+  // the sysop's own and has been served (it then goes to no reader): F9,
+  // and in a wait for a line (`lineWait`) F7 and F10 too.
+  virtual bool ServeSysopKeys(DoorContext&, const std::string& key, bool lineWait) {
+    (void)key;
+    (void)lineWait;
+    return false;
+  }
   // ReadLine begins to wait for a line.
   virtual void WaitBegins(DoorContext&) {}
   // Each pass of a wait: for a key (ReadLine) or through a fixed pause.
@@ -33,6 +38,9 @@ class SessionWatch {
   virtual void KeyTyped(DoorContext&) {}
   // A new screen began on both sides (the form feed).
   virtual void NewScreen(DoorContext&) {}
+  // Output waits for a caller who takes none (a full socket, XOFF): about
+  // every 200 ms. The sysop's keys that act at once, and the caller's time.
+  virtual void OutputWaits(DoorContext&) {}
 };
 
 // The watch of a context nobody installed one in.

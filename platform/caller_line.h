@@ -4,6 +4,7 @@
 // ReadByte; the door has no carrier handling of its own.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,17 @@ namespace freqhaven::platform {
 struct CarrierLost : std::runtime_error {
   CarrierLost() : std::runtime_error("carrier lost") {}
 };
+
+// How long a caller may take no byte of output before counting as gone,
+// when nobody says otherwise (a full socket, XOFF held for good).
+inline constexpr long long kCallerGoneMs = 3 * 60 * 1000;
+// How often a line that waits to send calls its wait hook.
+inline constexpr int kOutputWaitSliceMs = 200;
+
+// Called while output waits for the caller to take it, with how long no
+// byte has gone out. It may throw to end the wait; CarrierLost from it
+// leaves the line lost (the caller counts as gone).
+using OutputWaitHook = std::function<void(long long stalledMs)>;
 
 class CallerLine {
  public:
@@ -40,6 +52,8 @@ class CallerLine {
     (void)handle;
     (void)rawSocket;
   }
+  // Queues bytes for the caller; past a bufferful they are flushed first,
+  // so the door's own buffer stays small.
   // The line form the door's command line names: it wins over the port's
   // setting and the drop file.
   virtual void UseLineForm(const std::string& form) { (void)form; }
@@ -47,8 +61,17 @@ class CallerLine {
   virtual std::string form() const { return {}; }
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
+  // Drops what the caller typed ahead. A flood is read and dropped a
+  // bounded amount at a time: what is left stays for later reads.
   virtual void DiscardInput() = 0;
   virtual bool InputWaiting() = 0;
+  // What has arrived, at most a bufferful (a few KB); the line reads again
+  // only once that is taken, so a flood waits in the kernel, not here.
+  virtual std::string TakeInput() {
+    std::string bytes;
+    while (InputWaiting() && bytes.size() < 4096) bytes += static_cast<char>(ReadByte());
+    return bytes;
+  }
   // The oldest waiting byte; only after InputWaiting() said true.
   virtual unsigned char ReadByte() = 0;
   virtual bool CarrierPresent() = 0;
@@ -57,6 +80,9 @@ class CallerLine {
   // DTR goes down, a socket is shut down. Nothing more is sent; the line
   // counts as lost from then on.
   virtual void HangUp() = 0;
+  // Installs what runs while output waits for the caller (see
+  // OutputWaitHook); without one the line gives up after kCallerGoneMs.
+  virtual void SetOutputWaitHook(OutputWaitHook hook) { (void)hook; }
   // The descriptor to poll for input, or -1.
   virtual int fd() const { return -1; }
 };

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "common/run_error.h"
+#include "platform/clock_posix.h"
 #include "platform/line_form.h"
 #include "platform/signal_state_posix.h"
 #include "platform/tcp_connect_posix.h"
@@ -21,6 +23,13 @@ namespace {
 // Output is held until a flush; a screen that grows past this is written
 // early so memory stays small.
 constexpr size_t kOutputLimit = 64 * 1024;
+// The caller's bytes held at most: the door reads no more until the
+// session has taken them, so a flood is held back by the kernel's flow
+// control (a full socket window, a full tty), not by the door's memory.
+constexpr size_t kInputLimit = 4096;
+// Discarding type-ahead reads and drops at most this long; the rest of a
+// flood is read as the session takes keys, between its watches.
+constexpr long long kDiscardMs = 20;
 
 }  // namespace
 
@@ -93,8 +102,10 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
   lost_ = false;
   struct stat st;
   isSocket_ = fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode);
+  OpenPrivateWriter();
   codec_ = LineCodec(charset, form.kind == LineForm::Kind::kTelnetFd);
   // The telnet offer goes at once: the client's mode depends on it.
+  ClearOutput();
   out_ = codec_.Start();
   if (!out_.empty()) Flush();
 
@@ -120,9 +131,33 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
 
 void PosixCallerLine::RestoreSettings() { settings_.Restore(); }
 
+// A terminal or pipe shared with the BBS (standard output, an inherited
+// descriptor) stays blocking for the BBS; the door writes through a
+// description of its own that does not block, so a caller who takes no
+// output never holds a write. Sockets take MSG_DONTWAIT instead.
+void PosixCallerLine::OpenPrivateWriter() {
+  writeFd_ = outFd_;
+  ownsWriteFd_ = false;
+  struct stat st;
+  if (isSocket_ || (fcntl(outFd_, F_GETFL) & O_NONBLOCK) || fstat(outFd_, &st) != 0) return;
+  // Never a regular file: a new description would write from its start.
+  if (!S_ISFIFO(st.st_mode) && !(S_ISCHR(st.st_mode) && isatty(outFd_))) return;
+  const std::string path = "/proc/self/fd/" + std::to_string(outFd_);
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  writeFd_ = fd;
+  ownsWriteFd_ = true;
+}
+
+void PosixCallerLine::ClearOutput() {
+  out_.clear();
+  outPos_ = 0;
+  stalled_ = false;
+}
+
 void PosixCallerLine::Lost() {
   lost_ = true;
-  out_.clear();
+  ClearOutput();
   throw CarrierLost();
 }
 
@@ -139,85 +174,140 @@ void PosixCallerLine::Send(std::string_view bytes) {
   CheckCarrier();
   if (!open_) return;
   codec_.Outgoing(bytes, out_);
-  if (out_.size() >= kOutputLimit) Flush();
+  if (out_.size() - outPos_ >= kOutputLimit) Flush();
 }
 
 ssize_t PosixCallerLine::WriteSome(const char* data, size_t size) {
   if (isSocket_) {
-    ssize_t n = send(outFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ssize_t n = send(writeFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0 || errno != ENOTSOCK) return n;
     isSocket_ = false;
   }
-  return write(outFd_, data, size);
+  return write(writeFd_, data, size);
 }
 
 void PosixCallerLine::ResumeNonBlocking() {
   if (ownsFd_ && outFd_ >= 0) fcntl(outFd_, F_SETFL, fcntl(outFd_, F_GETFL) | O_NONBLOCK);
 }
 
-// Held by flow control (or a full socket): waits for room, or a hang-up.
-// True when there is room to write.
-bool PosixCallerLine::WaitForRoom() {
-  pollfd p[2] = {{outFd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
-  int r = poll(p, p[1].fd >= 0 ? 2 : 1, modemLines_ ? 500 : -1);
+// The session's watches while output waits: the hook at least every slice,
+// and without one the caller counts as gone after kCallerGoneMs.
+void PosixCallerLine::ServeWait(long long nowMs) {
+  if (!stalled_ || nowMs - hookRanMs_ < kOutputWaitSliceMs) return;
+  hookRanMs_ = nowMs;
+  const long long stalledMs = nowMs - stalledSinceMs_;
+  if (!waitHook_) {
+    if (stalledMs >= kCallerGoneMs) Lost();
+    return;
+  }
+  try {
+    waitHook_(stalledMs);
+  } catch (const CarrierLost&) {
+    lost_ = true;
+    ClearOutput();
+    throw;
+  }
+}
+
+// Held by flow control (or a full socket): waits a slice for room, a
+// hang-up or a signal.
+void PosixCallerLine::WaitForRoom() {
+  const long long now = MonotonicMs();
+  if (!stalled_) {
+    stalled_ = true;
+    stalledSinceMs_ = hookRanMs_ = now;
+  }
+  pollfd p[2] = {{writeFd_, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
+  int r = poll(p, p[1].fd >= 0 ? 2 : 1, kOutputWaitSliceMs);
   if (r > 0 && p[1].revents) DrainSignalWake();
   if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
   CheckCarrier();
-  return (p[0].revents & POLLOUT) != 0;
+  ServeWait(MonotonicMs());
 }
 
 void PosixCallerLine::Flush() {
   CheckCarrier();
-  size_t off = 0;
-  // A line shared with the BBS (standard output, an inherited descriptor)
-  // stays blocking: a write begun while it is full or held by flow control
-  // would only be restarted by a hang-up signal, so wait for room first.
-  bool blocking = !isSocket_ && !(fcntl(outFd_, F_GETFL) & O_NONBLOCK);
-  while (off < out_.size()) {
-    if (blocking && !WaitForRoom()) continue;
-    ssize_t n = WriteSome(out_.data() + off, out_.size() - off);
+  // A line that could not be made non-blocking waits for room first, so a
+  // write is only begun where the line takes bytes.
+  const bool blocking = !isSocket_ && !(fcntl(writeFd_, F_GETFL) & O_NONBLOCK);
+  // The hook may send and flush in turn: everything here is the line's own
+  // state, so a flush inside it goes on where this one stood.
+  while (outPos_ < out_.size()) {
+    if (blocking) {
+      pollfd p{writeFd_, POLLOUT, 0};
+      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) {
+        WaitForRoom();
+        continue;
+      }
+    }
+    ssize_t n = WriteSome(out_.data() + outPos_, std::min<size_t>(out_.size() - outPos_, blocking ? 256 : kOutputLimit));
     if (n > 0) {
-      off += n;
+      outPos_ += n;
+      if (stalled_) {
+        // Bytes moved: a slow line is no stalled one, but its watches still run.
+        stalledSinceMs_ = MonotonicMs();
+        ServeWait(stalledSinceMs_);
+      }
       continue;
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
       WaitForRoom();
       continue;
     }
     Lost();  // EIO, EPIPE, ECONNRESET: the far end is gone
   }
-  out_.clear();
+  ClearOutput();
 }
 
-void PosixCallerLine::Fill() {
+void PosixCallerLine::Push() {
+  while (outPos_ < out_.size()) {
+    ssize_t n = WriteSome(out_.data() + outPos_, out_.size() - outPos_);
+    if (n > 0) {
+      outPos_ += n;
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;  // full or failed: the next flush waits or finds the loss
+    }
+  }
+  if (outPos_ >= out_.size()) ClearOutput();
+}
+
+size_t PosixCallerLine::Fill() {
   if (inPos_ >= in_.size()) {
     in_.clear();
+    inPos_ = 0;
+  }
+  const size_t held = in_.size() - inPos_;
+  // Answers the caller does not take hold the reading too, so a flood of
+  // telnet requests cannot grow the output.
+  if (held >= kInputLimit || out_.size() - outPos_ >= kOutputLimit) return 0;
+  if (inPos_ > 0) {
+    in_.erase(0, inPos_);
     inPos_ = 0;
   }
   for (;;) {
     pollfd p{inFd_, POLLIN, 0};
     int r = poll(&p, 1, 0);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return;
+    if (r <= 0) return 0;
     if (p.revents & POLLIN) {
-      char buf[4096];
-      ssize_t n = read(inFd_, buf, sizeof buf);
+      char buf[kInputLimit];
+      ssize_t n = read(inFd_, buf, kInputLimit - held);
       if (n > 0) {
         std::string replies;
         codec_.Incoming(std::string_view(buf, n), in_, replies);
-        // Telnet answers go out at once, with whatever output waits.
+        // Telnet answers go out at once, as far as the line takes them.
         if (!replies.empty()) {
           out_ += replies;
-          Flush();
+          Push();
         }
-        if (n == sizeof buf) continue;
-        return;
+        return static_cast<size_t>(n);
       }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
       Lost();  // end of file, EIO: hung up
     }
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
-    return;
+    return 0;
   }
 }
 
@@ -227,8 +317,14 @@ void PosixCallerLine::DiscardInput() {
   in_.clear();
   inPos_ = 0;
   if (isatty(inFd_)) tcflush(inFd_, TCIFLUSH);
-  // What a socket or pipe still holds.
-  Fill();
+  // What a socket or pipe still holds, a bufferful at a time and for a
+  // bounded time: the rest of a flood is read as keys, between the watches.
+  const long long until = MonotonicMs() + kDiscardMs;
+  while (Fill() > 0) {
+    in_.clear();
+    inPos_ = 0;
+    if (MonotonicMs() >= until) break;
+  }
   in_.clear();
   inPos_ = 0;
 }
@@ -246,6 +342,14 @@ unsigned char PosixCallerLine::ReadByte() {
   return static_cast<unsigned char>(in_[inPos_++]);
 }
 
+std::string PosixCallerLine::TakeInput() {
+  if (!InputWaiting()) return {};
+  std::string bytes = in_.substr(inPos_);
+  in_.clear();
+  inPos_ = 0;
+  return bytes;
+}
+
 bool PosixCallerLine::CarrierPresent() {
   if (!open_ || lost_ || HangupSignalled()) return false;
   if (modemLines_) {
@@ -259,7 +363,7 @@ bool PosixCallerLine::CarrierPresent() {
 
 void PosixCallerLine::HangUp() {
   if (!open_) return;
-  out_.clear();
+  ClearOutput();
   lost_ = true;
   if (isSocket_) {
     shutdown(outFd_, SHUT_RDWR);
@@ -289,10 +393,11 @@ void PosixCallerLine::Close() {
     }
   }
   RestoreSettings();
+  if (ownsWriteFd_) close(writeFd_);
   if (ownsFd_) close(inFd_);
-  ownsFd_ = false;
+  ownsFd_ = ownsWriteFd_ = false;
   open_ = false;
-  inFd_ = outFd_ = -1;
+  inFd_ = outFd_ = writeFd_ = -1;
 }
 
 }  // namespace freqhaven::platform

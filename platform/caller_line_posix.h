@@ -35,9 +35,11 @@ class PosixCallerLine : public CallerLine {
   void DiscardInput() override;
   bool InputWaiting() override;
   unsigned char ReadByte() override;
+  std::string TakeInput() override;
   bool CarrierPresent() override;
   void Close() override;
   void HangUp() override;
+  void SetOutputWaitHook(OutputWaitHook hook) override { waitHook_ = std::move(hook); }
   int fd() const override { return inFd_; }
 
   int inFd() const { return inFd_; }
@@ -57,11 +59,22 @@ class PosixCallerLine : public CallerLine {
 
  private:
   [[noreturn]] void Lost();
-  void Fill();
+  // Reads once, as much as the input buffer has room for; the number of
+  // bytes read.
+  size_t Fill();
   ssize_t WriteSome(const char* data, size_t size);
-  bool WaitForRoom();
+  // Writes what the line takes now, without waiting.
+  void Push();
+  void WaitForRoom();
+  void ServeWait(long long nowMs);
+  void ClearOutput();
+  void OpenPrivateWriter();
   int inFd_ = -1, outFd_ = -1;
+  // Where the door's own writes go: outFd_, or a non-blocking description
+  // of the same terminal or pipe when outFd_ is shared and blocking.
+  int writeFd_ = -1;
   bool ownsFd_ = false;
+  bool ownsWriteFd_ = false;
   bool haveDropFileLine_ = false;
   int dropCommType_ = 0, dropHandle_ = -1;
   bool dropRawSocket_ = false;
@@ -72,9 +85,15 @@ class PosixCallerLine : public CallerLine {
   bool modemLines_ = false;
   TerminalSettingsGuard settings_;
   LineCodec codec_;
+  // Bytes for the caller; out_[outPos_..] are still to go.
   std::string out_;
+  size_t outPos_ = 0;
   std::string in_;
   size_t inPos_ = 0;
+  OutputWaitHook waitHook_;
+  // While output waits: since when no byte went out, and when the hook ran.
+  bool stalled_ = false;
+  long long stalledSinceMs_ = 0, hookRanMs_ = 0;
 };
 
 }  // namespace freqhaven::platform

@@ -53,7 +53,8 @@ TEST(PosixCallerLineTest, AHangUpSignalEndsAWriteToAFullSharedLine) {
     line.Open(1, 0);
     (void)!write(ready[1], "!", 1);
     try {
-      line.Send("more for the caller");
+      // More than a "full" pty still takes in one short write.
+      line.Send(std::string(16 * 1024, 'm'));
       line.Flush();
     } catch (const CarrierLost&) {
       _exit(0);

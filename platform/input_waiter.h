@@ -11,6 +11,12 @@ class InputWaiter {
   // have input, when `timeoutMs` (-1: none) has passed, or when a signal
   // arrived. Throws CarrierLost on a hang-up or SIGHUP/SIGTERM.
   virtual void Wait(bool watchLine, int timeoutMs) = 0;
+  // The same, also ending when `extraFd` (-1: none) is readable or hung
+  // up: a child's pipe, say. A child's end wakes every wait (SIGCHLD).
+  virtual void Wait(bool watchLine, int timeoutMs, int extraFd) {
+    (void)extraFd;
+    Wait(watchLine, timeoutMs);
+  }
 };
 
 }  // namespace freqhaven::platform

@@ -8,16 +8,17 @@
 
 namespace freqhaven::platform {
 
-void PosixInputWaiter::Wait(bool watchLine, int timeoutMs) {
+void PosixInputWaiter::Wait(bool watchLine, int timeoutMs, int extraFd) {
   ThrowIfHangupSignalled();
   // Nobody can ever answer a wait without end when there is neither a
   // sysop's keyboard nor a caller's line to read (the port could not be
   // opened and no terminal is there): the node would hang for good.
-  if (timeoutMs < 0 && keyboard_.fd() < 0 && !(watchLine && line_.fd() >= 0)) throw CarrierLost();
-  pollfd fds[3];
+  if (timeoutMs < 0 && keyboard_.fd() < 0 && extraFd < 0 && !(watchLine && line_.fd() >= 0)) throw CarrierLost();
+  pollfd fds[4];
   int n = 0, lineAt = -1;
   if (SignalWakeFd() >= 0) fds[n++] = {SignalWakeFd(), POLLIN, 0};
   if (keyboard_.fd() >= 0) fds[n++] = {keyboard_.fd(), POLLIN, 0};
+  if (extraFd >= 0) fds[n++] = {extraFd, POLLIN, 0};
   // A pause that reads nothing still ends on a hang-up: the line is then
   // polled for no events, which reports only POLLHUP and POLLERR.
   if (line_.fd() >= 0) {

@@ -11,7 +11,8 @@ namespace freqhaven::platform {
 class PosixInputWaiter : public InputWaiter {
  public:
   PosixInputWaiter(PosixCallerLine& line, LocalKeyboard& keyboard) : line_(line), keyboard_(keyboard) {}
-  void Wait(bool watchLine, int timeoutMs) override;
+  void Wait(bool watchLine, int timeoutMs) override { Wait(watchLine, timeoutMs, -1); }
+  void Wait(bool watchLine, int timeoutMs, int extraFd) override;
 
  private:
   PosixCallerLine& line_;

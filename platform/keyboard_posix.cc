@@ -29,7 +29,9 @@ bool PosixKeyboard::KeyWaiting() {
       }
     }
   }
-  decoder_.Decode(MonotonicMs(), keys_);
+  decoded_.clear();
+  decoder_.Decode(MonotonicMs(), decoded_);
+  for (const Key& key : decoded_) keys_.push_back(key.Unit());
   return !keys_.empty();
 }
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/key_decoder.h"
 #include "platform/local_keyboard.h"
@@ -25,6 +26,7 @@ class PosixKeyboard : public LocalKeyboard {
  private:
   int fd_;
   KeyDecoder decoder_;
+  std::vector<Key> decoded_;
   std::deque<std::string> keys_;
 };
 

@@ -109,5 +109,31 @@ TEST(SysopSessionTest, ChatAndATimeChangeReachTheCallerAndTheMenuComesBack) {
   ASSERT_TRUE(Answer(door, "\r", "straight-forward"));  // the 4 still counts: the help screen
 }
 
+// A caller's cursor key in the chat, its Escape parted from the rest as a
+// slow link parts it: it shows nothing on either side.
+TEST(SysopSessionTest, ACallersCursorKeyShowsNothingInTheChat) {
+  NodeDirectory node(kDatabase);
+  PtyProgram door(DoorOptions(node));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  door.WriteTerminal("\x1b[21~");  // F10
+  ASSERT_TRUE(door.ReadUntil("Yo!  This is Pat,\r\n"));
+  const size_t chatAt = door.output().size();
+  door.Write("x\x1b");
+  door.Drain(300);
+  door.Write("[Ay\x1b[1;5D\x1bOPz");
+  ASSERT_TRUE(door.ReadUntil("z", 5000, chatAt));
+  // The sysop's terminal is drawn in passes.
+  std::string sysop;
+  for (int i = 0; i < 20 && sysop.find("xyz") == std::string::npos; ++i) {
+    door.Drain(100);
+    sysop = RenderSysopScreen(door.terminalOutput()).Text();
+  }
+  EXPECT_EQ(door.output().substr(chatAt), "xyz");
+  EXPECT_NE(sysop.find("xyz"), std::string::npos) << sysop;
+  for (const std::string& piece : {"[A", "5D", "OP"}) EXPECT_EQ(sysop.find(piece), std::string::npos) << sysop;
+  door.WriteTerminal("\x1b");
+  ASSERT_TRUE(door.ReadUntil("Chat mode terminated"));
+}
+
 }  // namespace
 }  // namespace freqhaven::testing

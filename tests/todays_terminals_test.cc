@@ -125,5 +125,66 @@ TEST(TodaysTerminalTest, EveryScreenStartsAtTheTopLeft) {
   EXPECT_EQ(clears, 3u);  // the title, the menu, the add screen
 }
 
+// A cursor key and a cursor position report split by the link at every
+// byte, the parts 0, 50 and 500 ms apart (TCP, SSH and slow links part
+// them; C-Kermit sends a cursor key's Escape in a write of its own): each
+// is one key, held across reads, and nothing of it reaches either screen
+// or the database. "146.52" typed around it is stored exactly.
+struct SplitLine {
+  const char* name;
+  PtyOptions::LineKind kind;
+  std::string form;  // FREQHAVEN_COM1
+};
+
+void PrintTo(const SplitLine& line, std::ostream* os) { *os << line.name; }
+
+class SplitSequenceTest : public ::testing::TestWithParam<SplitLine> {};
+
+TEST_P(SplitSequenceTest, ASequenceSplitAnywhereIsOneKeyAndNeverText) {
+  NodeDirectory node(kOld);
+  PtyProgram door({.path = BuildDir() + "/door/freqhaven",
+                   .env = {{"FREQHAVEN_COM1", GetParam().form}},
+                   .workDir = node.path,
+                   .line = GetParam().kind,
+                   .stderrFile = node.File("stderr.txt")});
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  const size_t start = door.output().size();
+  int records = 0;
+  for (const std::string& sequence : {std::string("\x1b[D"), std::string("\x1b[24;80R")}) {
+    for (size_t cut = 1; cut < sequence.size(); ++cut) {
+      for (int pauseMs : {0, 50, 500}) {
+        SCOPED_TRACE(::testing::PrintToString(sequence.substr(1)) + " cut at " + std::to_string(cut) + ", " +
+                     std::to_string(pauseMs) + " ms");
+        ASSERT_TRUE(Answer(door, "2\r", "  Frequency: "));
+        ASSERT_TRUE(Answer(door, "146.", "146."));
+        door.Write(sequence.substr(0, cut));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        door.Write(sequence.substr(cut));
+        ASSERT_TRUE(Answer(door, "52\r", "Description: "));
+        ASSERT_TRUE(Answer(door, "SPLIT\r", "Frequencies online:"));
+        ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("online:")));
+        ++records;
+      }
+    }
+  }
+  std::string expected = kOld;
+  for (int i = 0; i < records; ++i) expected += RecordLine("146.52", "SPLIT");
+  EXPECT_EQ(node.Database(), expected);
+  // No piece of a sequence was echoed to the caller, nor is on any row of
+  // the sysop's screen.
+  const std::string caller = door.output().substr(start);
+  for (const std::string& piece : {"[D", "24;8", "0R"}) EXPECT_EQ(caller.find(piece), std::string::npos) << piece;
+  const std::string sysop = RenderSysopScreen(door.terminalOutput()).Text();
+  for (const std::string& piece : {"[D", "24;8", "0R"}) EXPECT_EQ(sysop.find(piece), std::string::npos) << sysop;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SplitSequenceTest,
+    ::testing::Values(SplitLine{"Pty", PtyOptions::LineKind::kSecondPty, "{LINE}"},
+                      SplitLine{"Socket", PtyOptions::LineKind::kSocket, "{LINE}"},
+                      SplitLine{"TelnetSocket", PtyOptions::LineKind::kSocket, "telnet:{LINE}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace freqhaven::testing

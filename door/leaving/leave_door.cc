@@ -23,15 +23,20 @@ void ThanksScreen(DoorContext& ctx) {
   for (int i = 0; i < 4; ++i) PrintLine(ctx, "");
   WaitForReturn(ctx);
   s.exitPauseShown = true;
-  LeaveDoor(ctx);
+  LeaveDoorWith(ctx, ctx.errorLogged ? kExitLoggedError : kExitNormal, LeaveCause::kCallerLeft);
 }
 
 void LeaveDoor(DoorContext& ctx) {
+  LeaveDoorWith(ctx, ctx.errorLogged ? kExitLoggedError : kExitNormal,
+                ctx.session.exitPauseShown ? LeaveCause::kCallerLeft : LeaveCause::kError);
+}
+
+void LeaveDoorWith(DoorContext& ctx, int status, LeaveCause cause) {
   StageScope entry(ctx, kStageLeaveEntry);
   DoorSession& s = ctx.session;
   {
     StageScope pause(ctx, kStageLeavePause);
-    if (!s.exitPauseShown) WaitForReturn(ctx);
+    if (cause == LeaveCause::kError) WaitForReturn(ctx);
   }
   StageScope screens(ctx, kStageLeave);
   ctx.leaving = true;
@@ -50,9 +55,7 @@ void LeaveDoor(DoorContext& ctx) {
   FlushOutput(ctx);
   if (s.portOpen == kTrue) ctx.line.Close();
   ctx.console.Flush();
-  // Sent here by the caller's time or the idle watch: their own status.
-  if (ctx.endStatus != kExitNormal) throw DoorExit{ctx.endStatus};
-  throw DoorExit{ctx.errorLogged ? kExitLoggedError : kExitNormal};
+  throw DoorExit{status};
 }
 
 }  // namespace freqhaven

@@ -6,7 +6,7 @@ namespace freqhaven {
 
 void HangUpOnCaller(DoorContext& ctx) {
   DoorSession& s = ctx.session;
-  if (s.localMode == 1 || s.portOpen != kTrue) return;
+  if (!s.IsRemote() || s.portOpen != kTrue) return;
   LogActivity(ctx, "hang-up");
   ctx.line.HangUp();
   ctx.line.Close();

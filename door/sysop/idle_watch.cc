@@ -11,10 +11,16 @@ namespace freqhaven {
 void NoteKey(DoorContext& ctx) {
   ctx.session.idleSinceMs = ctx.clock.NowMs();
   ctx.session.idleWarned = false;
+  ctx.session.keyTypedUnseen = false;
 }
+
+void NoteKeyTyped(DoorContext& ctx) { ctx.session.keyTypedUnseen = true; }
 
 void CheckIdle(DoorContext& ctx) {
   DoorSession& s = ctx.session;
+  // Keys typed since the last look: their time is now, to the millisecond
+  // a person can tell, without a clock read for every byte of a flood.
+  if (s.keyTypedUnseen) NoteKey(ctx);
   const double minutes = ctx.settings.idleMinutes;
   if (!(minutes > 0) || ctx.leaving) return;
   const double limitMs = minutes * 60000;

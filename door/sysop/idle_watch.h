@@ -9,6 +9,9 @@ namespace freqhaven {
 // A key came from either side, or a wait for one began: the watch starts
 // again.
 void NoteKey(DoorContext& ctx);
+// A key was typed while the door waits: noted at the next look of the
+// watch (the same pass of the wait).
+void NoteKeyTyped(DoorContext& ctx);
 
 // While the door waits for a key: the warning a minute before the end
 // (half the time when that is shorter), then LeaveDoor without the thanks

@@ -1,7 +1,6 @@
 #include "door/sysop/local_line.h"
 
-#include "door/sysop/snoop_key.h"
-#include "door/terminal/dual_output.h"
+#include "door/terminal/key_wait.h"
 
 namespace freqhaven {
 
@@ -9,24 +8,19 @@ std::string ReadLocalLine(DoorContext& ctx) {
   std::string line;
   platform::ScreenModel& screen = ctx.console.screen();
   for (;;) {
-    ServeSysopKeys(ctx);
-    if (!ctx.keyboard.KeyWaiting()) {
-      FlushOutput(ctx);
-      // The caller's line is not read, but a hang-up still ends the wait.
-      ctx.waiter.Wait(false, ctx.keyboard.PendingTimeoutMs());
-      continue;
-    }
-    const std::string key = ctx.keyboard.ReadKey();
-    if (key == "\r") return line;
-    if (key == "\x1b") return {};
-    if (key == "\b") {
+    // The caller's line is not read, but a hang-up still ends the wait.
+    const TakenKey taken = *NextKey(ctx, {.fromCaller = false, .lineWait = false, .timed = false});
+    if (taken.Is('\r')) return line;
+    if (taken.Is('\x1b')) return {};
+    if (taken.Is('\b')) {
       if (!line.empty()) {
         line.pop_back();
         screen.Print(ctx.session.localBackspace);
       }
       continue;
     }
-    if (key.size() != 1 || static_cast<unsigned char>(key[0]) < 32) continue;
+    if (taken.key.function() || taken.key.byte < 32) continue;
+    const std::string key = taken.Unit();
     screen.Print(key);
     line += key;
   }

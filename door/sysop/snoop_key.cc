@@ -8,7 +8,7 @@ namespace freqhaven {
 void ToggleSnoop(DoorContext& ctx) {
   StageScope stage(ctx, kStageFeatures);
   DoorSession& s = ctx.session;
-  if (s.localMode == 1) return;
+  if (!s.IsRemote()) return;
   platform::ScreenModel& screen = ctx.console.screen();
   if (s.snoopOn != -1) {
     screen.MoveCursor(kScrollRows, 1);
@@ -23,7 +23,7 @@ void ToggleSnoop(DoorContext& ctx) {
   }
 }
 
-void ServeSysopKeys(DoorContext& ctx) {
+void ServeKeysThatActAtOnce(DoorContext& ctx) {
   for (int presses = ctx.keyboard.TakeKey(platform::kKeyF9); presses > 0; --presses) ToggleSnoop(ctx);
   // F8 hangs up wherever the door is; in local mode it is dropped.
   if (ctx.keyboard.TakeKey(platform::kKeyF8) > 0) HangUpOnCaller(ctx);

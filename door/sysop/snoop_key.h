@@ -10,6 +10,6 @@ void ToggleSnoop(DoorContext& ctx);
 // Runs ToggleSnoop once for every F9 pressed since the last look, and
 // hangs up on F8: called between any two steps (every print, every pass
 // of ReadLine, pauses).
-void ServeSysopKeys(DoorContext& ctx);
+void ServeKeysThatActAtOnce(DoorContext& ctx);
 
 }  // namespace freqhaven

@@ -6,8 +6,8 @@
 #include "door/sysop/idle_watch.h"
 #include "door/sysop/snoop_key.h"
 #include "door/sysop/time_limit.h"
-#include "door/terminal/caller_keys.h"
 #include "door/terminal/dual_output.h"
+#include "door/terminal/key_wait.h"
 #include "door/terminal/prompt_line.h"
 
 namespace freqhaven {
@@ -84,7 +84,7 @@ class ChatScreen {
 
 void RunSysopChat(DoorContext& ctx) {
   DoorSession& s = ctx.session;
-  if (s.localMode == 1) return;
+  if (!s.IsRemote()) return;
   LogActivity(ctx, "chat");
   const long long startMs = ctx.clock.NowMs();
   const SavedPrompt prompt = BreakPrompt(ctx);
@@ -92,24 +92,13 @@ void RunSysopChat(DoorContext& ctx) {
   PrintLine(ctx, "Yo!  This is " + s.sysopFirstName + ",");
   ChatScreen chat(ctx);
   for (;;) {
-    ServeSysopKeys(ctx);
-    if (ctx.keyboard.KeyWaiting()) {
-      const std::string key = ctx.keyboard.ReadKey();
-      if (key == std::string(1, kEscape)) break;
-      // Function and cursor keys have no place in a chat.
-      if (key.size() == 2 && key[0] == '\0') continue;
-      for (char c : key) chat.Key(c);
-    } else if (ctx.line.InputWaiting()) {
-      std::string unit;
-      while (ctx.line.InputWaiting()) unit += static_cast<char>(ctx.line.ReadByte());
-      for (char c : TypedBytes(unit)) {
-        // The caller cannot end the sysop's chat.
-        if (c != kEscape) chat.Key(c);
-      }
-    } else {
-      FlushOutput(ctx);
-      ctx.waiter.Wait(true, ctx.keyboard.PendingTimeoutMs());
-    }
+    // The caller's time stands still: no watch looks in.
+    const TakenKey taken = *NextKey(ctx, {.lineWait = false, .timed = false});
+    if (taken.local && taken.Is(kEscape)) break;
+    // Function and cursor keys have no place in a chat, nor what the
+    // caller's terminal sent by itself; the caller cannot end the chat.
+    if (!taken.key.typed || taken.key.function()) continue;
+    chat.Key(static_cast<char>(taken.key.byte));
   }
   chat.Finish();
   PrintLine(ctx, "");

@@ -10,15 +10,16 @@ namespace {
 
 class Watch : public SessionWatch {
  public:
-  void ServeSysopKeys(DoorContext& ctx) override { freqhaven::ServeSysopKeys(ctx); }
+  void ServeSysopKeys(DoorContext& ctx) override { ServeKeysThatActAtOnce(ctx); }
 
   // F9 toggles the snoop display; F7 (the caller's time) and F10 (chat)
   // act while the door waits for a line.
-  bool ServeSysopKey(DoorContext& ctx, const std::string& key) override {
+  bool ServeSysopKeys(DoorContext& ctx, const std::string& key, bool lineWait) override {
     if (key == platform::kKeyF9) {
       ToggleSnoop(ctx);
       return true;
     }
+    if (!lineWait) return false;
     if (key == platform::kKeyF10) {
       RunSysopChat(ctx);
     } else if (key == platform::kKeyF7) {
@@ -40,11 +41,17 @@ class Watch : public SessionWatch {
 
   int WaitSliceMs(DoorContext& ctx, int waitMs) override { return TimeCheckSliceMs(ctx, waitMs); }
 
-  void KeyTyped(DoorContext& ctx) override { NoteKey(ctx); }
+  void KeyTyped(DoorContext& ctx) override { NoteKeyTyped(ctx); }
 
   // A warning due stands at the top of the new screen, where the caller
   // sees it.
   void NewScreen(DoorContext& ctx) override { CheckCallerTime(ctx); }
+
+  // F7 and F10 wait for the door to wait for a key; F8 and F9 act now.
+  void OutputWaits(DoorContext& ctx) override {
+    ServeKeysThatActAtOnce(ctx);
+    CheckCallerTime(ctx);
+  }
 };
 
 }  // namespace

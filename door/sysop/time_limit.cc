@@ -38,7 +38,7 @@ void StartSessionClock(DoorContext& ctx) {
   // The end is known even when it is not enforced: the sysop's time change
   // offers the caller's real minutes.
   s.sessionDeadline += 60 * minutes;
-  if (ctx.settings.timeLimit && s.localMode != 1) s.timeLimitOn = 1;
+  if (ctx.settings.timeLimit && s.IsRemote()) s.timeLimitOn = 1;
 }
 
 void CheckCallerTime(DoorContext& ctx) {
@@ -76,7 +76,7 @@ void FreezeCallerTime(DoorContext& ctx, double seconds) {
 
 void ChangeCallerTime(DoorContext& ctx) {
   DoorSession& s = ctx.session;
-  if (s.localMode == 1) return;
+  if (!s.IsRemote()) return;
   const SavedPrompt prompt = BreakPrompt(ctx, /*localOnly=*/true);
   ctx.console.screen().Print("Minutes till user forced off? [" + NumberText(WholeMinutesLeft(ctx)) + " ] ");
   const std::string answer = ReadLocalLine(ctx);
@@ -86,7 +86,7 @@ void ChangeCallerTime(DoorContext& ctx) {
     return;
   }
   // The caller's side of the prompt line is ended before the news.
-  if (prompt.broken && s.localMode != 1) ctx.line.Send("\r\n");
+  if (prompt.broken && s.IsRemote()) ctx.line.Send("\r\n");
   ctx.openLine.clear();
   const double n = NumericValue(answer);
   PrintLine(ctx, "YOU MUST BE OFF in" + NumberText(n) + " minutes!");

@@ -11,16 +11,16 @@ void WarnCaller(DoorContext& ctx, std::string_view text) {
   PrintLine(ctx, text);
   // The bell is for the caller's terminal; the sysop's screen would only
   // show its glyph.
-  if (ctx.session.localMode != 1) ctx.line.Send("\a");
+  if (ctx.session.IsRemote()) ctx.line.Send("\a");
   ResumePrompt(ctx, prompt);
 }
 
 void EndSessionWith(DoorContext& ctx, std::string_view text, int status) {
   BreakPrompt(ctx);
   PrintLine(ctx, text);
+  // Should the goodbye fail and the trap take over, it shows no pause.
   ctx.session.exitPauseShown = true;
-  ctx.endStatus = status;
-  LeaveDoor(ctx);
+  LeaveDoorWith(ctx, status, LeaveCause::kWatch);
 }
 
 }  // namespace freqhaven

@@ -25,7 +25,7 @@ void EmitColour(DoorContext& ctx) {
   }
   int fg = s.currentColour & 31, bg = s.backgroundColour & 7;
   ctx.console.screen().SetColour(s.pcColourOfAnsi[fg], s.pcColourOfAnsi[bg]);
-  if (s.localMode == 1) return;
+  if (!s.IsRemote()) return;
   std::string seq = "\x1b[0m\x1b[3";
   seq += static_cast<char>('0' + fg % 8);
   seq += ";4";
@@ -40,7 +40,7 @@ void PrintLine(DoorContext& ctx, std::string_view text) {
   StageScope stage(ctx, kStagePrintLine);
   ctx.watch->ServeSysopKeys(ctx);
   if (ctx.session.ansiColourOn) EmitColour(ctx);
-  bool remote = ctx.session.localMode != 1;
+  bool remote = ctx.session.IsRemote();
   if (text == kFormFeed) {
     ctx.console.screen().Print(kFormFeed);
     ctx.console.screen().Print(kLineEnd);
@@ -64,7 +64,7 @@ void PrintText(DoorContext& ctx, std::string_view text) {
   StageScope stage(ctx, kStagePrintText);
   ctx.watch->ServeSysopKeys(ctx);
   if (ctx.session.ansiColourOn) EmitColour(ctx);
-  bool remote = ctx.session.localMode != 1;
+  bool remote = ctx.session.IsRemote();
   ctx.console.screen().Print(text);
   if (remote) ctx.line.Send(text == kFormFeed ? std::string_view(kClearScreen) : text);
   if (text == kFormFeed) {

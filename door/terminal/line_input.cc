@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/ascii_case.h"
-#include "door/terminal/caller_keys.h"
 #include "door/terminal/dual_output.h"
+#include "door/terminal/key_wait.h"
 #include "door/terminal/prompt_line.h"
 
 namespace freqhaven {
@@ -15,13 +15,12 @@ namespace {
 constexpr int kPauseColour = 26;   // blinking light green
 constexpr int kAnswerColour = 1;   // red
 
-// Takes one key into `line`: a backspace erases on both screens, a key
-// that starts with a printable character is echoed and kept, any other is
-// dropped. True on Enter.
-bool TakeKey(DoorContext& ctx, std::string key, bool isBackspace, std::string& line) {
+// Adds one key to `line`: a backspace erases on both screens, a printable
+// character is echoed and kept, any other key is dropped. True on Enter.
+bool AddToLine(DoorContext& ctx, const TakenKey& taken, std::string& line) {
   const DoorSession& s = ctx.session;
-  const bool remote = s.localMode != 1;
-  if (isBackspace) {
+  const bool remote = s.IsRemote();
+  if (taken.Is('\b')) {
     if (!line.empty()) {
       line.pop_back();
       ctx.console.screen().Print(s.localBackspace);
@@ -29,13 +28,13 @@ bool TakeKey(DoorContext& ctx, std::string key, bool isBackspace, std::string& l
     }
     return false;
   }
-  if (key == "\r") return true;
-  UpperCaseAscii(key);
-  if (key > std::string(1, '\x1f')) {
-    if (remote) ctx.line.Send(key);
-    ctx.console.screen().Print(key);
-    line += key;
-  }
+  if (taken.Is('\r')) return true;
+  if (taken.key.function() || taken.key.byte < 32) return false;
+  const char c = UpperAscii(static_cast<char>(taken.key.byte));
+  const std::string_view echo(&c, 1);
+  if (remote) ctx.line.Send(echo);
+  ctx.console.screen().Print(echo);
+  line += c;
   return false;
 }
 
@@ -43,42 +42,18 @@ bool TakeKey(DoorContext& ctx, std::string key, bool isBackspace, std::string& l
 
 std::string ReadLine(DoorContext& ctx) {
   StageScope stage(ctx, kStageFeatures);
-  bool remote = ctx.session.localMode != 1;
   std::string line;
   TypingScope typing(ctx, line);
   SessionWatch& watch = *ctx.watch;
   watch.WaitBegins(ctx);
-  if (remote) ctx.line.DiscardInput();
+  // Type-ahead from the caller is lost; the sysop's stays.
+  if (ctx.session.IsRemote()) DiscardCallerKeys(ctx);
+  const KeyWait wait;
   for (;;) {
-    watch.ServeSysopKeys(ctx);
-    watch.Waiting(ctx, /*forKey=*/true);
-    if (ctx.keyboard.KeyWaiting()) {
-      // A local key goes first; waiting line characters stay for a later pass.
-      std::string key = ctx.keyboard.ReadKey();
-      watch.KeyTyped(ctx);
-      if (watch.ServeSysopKey(ctx, key)) continue;
-      if (TakeKey(ctx, key, key == "\b", line)) return line;
-    } else if (remote && ctx.line.InputWaiting()) {
-      std::string read;
-      while (ctx.line.InputWaiting()) read += static_cast<char>(ctx.line.ReadByte());
-      // The caller's keys one at a time: today's terminals send DEL for
-      // Backspace. After the Enter, the rest of the read is type-ahead,
-      // lost as the next line input would lose it. A key inside what the
-      // terminal sent by itself (a reply to a query) was not typed.
-      const std::vector<bool> typed = TypedKeyStarts(read);
-      for (size_t at = 0; at < read.size();) {
-        const size_t length = CallerKeyLength(std::string_view(read).substr(at));
-        const std::string key = read.substr(at, length);
-        if (typed[at]) watch.KeyTyped(ctx);
-        at += length;
-        if (TakeKey(ctx, key, key == "\b" || key == "\x7f", line)) return line;
-      }
-    } else {
-      // Nothing from either side: show what is pending, then sleep in poll()
-      // (waking each second while the caller's time or idleness is watched).
-      FlushOutput(ctx);
-      ctx.waiter.Wait(remote, watch.WaitSliceMs(ctx, ctx.keyboard.PendingTimeoutMs()));
-    }
+    // The caller's keys one at a time, however many came in one read;
+    // after the Enter the rest is type-ahead, lost as the next line input
+    // loses it.
+    if (AddToLine(ctx, *NextKey(ctx, wait), line)) return line;
   }
 }
 

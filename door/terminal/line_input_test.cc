@@ -46,6 +46,16 @@ TEST(ReadLineTest, InputUnits) {
       {{"\x82z", "\r"}, "\x82Z", "\x82Z"},
       {{"L:\0\x48", "L:q", "\r"}, "Q", "Q"},
       {{"a", "L:\r"}, "A", "A"},
+      // A sequence split across reads is held for its rest.
+      {{"\x1b", "[A", "1\r"}, "1", "1"},
+      {{"\x1b[", "A1\r"}, "1", "1"},
+      {{"\x1b[24;8", "0R", "1\r"}, "1", "1"},
+      {{"146.", "\x1b", "[D", "53\r"}, "146.53", "146.53"},
+      {{"\x1b", "O", "P", "x\r"}, "X", "X"},
+      {{"\x1b", "\x1b", "[C", "y\r"}, "Y", "Y"},
+      {{"\x1b]11;rgb:0000/", "0000/0000\a", "z\r"}, "Z", "Z"},
+      {{"\x1b[1", "\r"}, "", ""},  // an Enter ends a sequence, and is one
+      {{"a\xff\x7f\r"}, "A", "A\xff\b \b"},  // a raw line's IAC, then DEL
   };
   for (const auto& c : cases) {
     InputDoor d;

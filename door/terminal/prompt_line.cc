@@ -41,7 +41,7 @@ SavedPrompt BreakPrompt(DoorContext& ctx, bool localOnly) {
   p.broken = HasText(p.openLine) || !p.typed.empty();
   if (p.broken) {
     ctx.console.screen().Print("\r\n");
-    if (!localOnly && ctx.session.localMode != 1) ctx.line.Send("\r\n");
+    if (!localOnly && ctx.session.IsRemote()) ctx.line.Send("\r\n");
   }
   if (!localOnly) ctx.openLine.clear();
   return p;
@@ -63,7 +63,7 @@ void ResumePrompt(DoorContext& ctx, const SavedPrompt& p, bool localOnly) {
     for (const PrintedPiece& piece : p.openLine) BothPiece(ctx, piece, false);
     // The typed text goes out as ReadLine echoed it, in the colour in force.
     ctx.console.screen().Print(p.typed);
-    if (ctx.session.localMode != 1) ctx.line.Send(p.typed);
+    if (ctx.session.IsRemote()) ctx.line.Send(p.typed);
   }
   ctx.session.currentColour = p.colour;
   ctx.session.backgroundColour = p.background;

@@ -1,0 +1,89 @@
+#include "door/terminal/key_wait.h"
+
+#include "door/terminal/dual_output.h"
+
+namespace freqhaven {
+namespace {
+
+// How often a wait for a condition looks at it when nothing wakes it.
+constexpr int kDoneLookMs = 1000;
+
+// Decodes one read of the caller's line (at most a bufferful) into keys.
+void DecodeCallerRead(DoorContext& ctx) {
+  ctx.callerKeysReady.clear();
+  ctx.callerKeyNext = 0;
+  ctx.callerKeys.Feed(ctx.line.TakeInput(), ctx.clock.NowMs());
+  ctx.callerKeys.Decode(ctx.clock.NowMs(), ctx.callerKeysReady);
+}
+
+// How many typed control characters (but Erase and Enter) stand at
+// `from` of `keys`.
+size_t DroppedControls(const std::vector<platform::Key>& keys, size_t from) {
+  const platform::Key* key = keys.data() + from;
+  const platform::Key* end = keys.data() + keys.size();
+  const platform::Key* at = key;
+  while (at != end && at->scan == 0 && at->typed && at->byte < 32 && at->byte != '\b' && at->byte != '\r') ++at;
+  return static_cast<size_t>(at - key);
+}
+
+// A key unit of the sysop's keyboard as a key.
+platform::Key LocalKey(const std::string& unit) {
+  if (unit.size() == 2 && unit[0] == '\0') return {0, static_cast<unsigned char>(unit[1])};
+  return {static_cast<unsigned char>(unit.empty() ? 0 : unit[0])};
+}
+
+}  // namespace
+
+std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
+  SessionWatch& watch = *ctx.watch;
+  const bool fromCaller = how.fromCaller && ctx.session.IsRemote();
+  for (;;) {
+    // The keys of one read go out one at a time without a pass between
+    // them; a flood is read a bufferful at a time, so the watches still
+    // come between two reads.
+    if (fromCaller && ctx.callerKeyNext < ctx.callerKeysReady.size()) {
+      // Control characters but Erase and Enter: every reader drops them,
+      // so a run of them is dropped here at once (a flood is mostly such).
+      const size_t run = DroppedControls(ctx.callerKeysReady, ctx.callerKeyNext);
+      if (run > 0) {
+        ctx.callerKeyNext += run;
+        if (how.lineWait) watch.KeyTyped(ctx);
+        continue;
+      }
+      const platform::Key key = ctx.callerKeysReady[ctx.callerKeyNext++];
+      if (how.lineWait && key.typed) watch.KeyTyped(ctx);
+      return TakenKey{false, key};
+    }
+    watch.ServeSysopKeys(ctx);
+    if (how.timed) watch.Waiting(ctx, /*forKey=*/how.lineWait);
+    // A local key goes first; the caller's bytes wait for a later pass.
+    if (ctx.keyboard.KeyWaiting()) {
+      const std::string unit = ctx.keyboard.ReadKey();
+      if (how.lineWait) watch.KeyTyped(ctx);
+      if (watch.ServeSysopKeys(ctx, unit, how.lineWait)) continue;
+      return TakenKey{true, LocalKey(unit)};
+    }
+    if (fromCaller && ctx.line.InputWaiting()) {
+      DecodeCallerRead(ctx);
+      continue;
+    }
+    if (how.done && how.done()) return std::nullopt;
+    // Nothing from either side: show what is pending, then sleep (waking
+    // each second while the caller's time or idleness is watched, and
+    // while a condition is waited for).
+    FlushOutput(ctx);
+    int wait = ctx.keyboard.PendingTimeoutMs();
+    if (how.timed) wait = watch.WaitSliceMs(ctx, wait);
+    if (how.done && (wait < 0 || wait > kDoneLookMs)) wait = kDoneLookMs;
+    ctx.waiter.Wait(fromCaller, wait, how.extraFd);
+    if (how.extraFd >= 0 && !how.done) return std::nullopt;
+  }
+}
+
+void DiscardCallerKeys(DoorContext& ctx) {
+  ctx.line.DiscardInput();
+  ctx.callerKeysReady.clear();
+  ctx.callerKeyNext = 0;
+}
+
+}  // namespace freqhaven

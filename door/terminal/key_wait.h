@@ -1,0 +1,54 @@
+// The one wait for a key from either side. Every reader of keys (ReadLine
+// and the pause on it, the sysop's own line, the chat) takes them here: on
+// each pass the sysop's keys that act at once (F8, F9) are served and the
+// session's watches look in, output is flushed before it sleeps, and the
+// sleep is poll() on the keyboard, the line and the signals.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "door/door_context.h"
+
+namespace freqhaven {
+
+// A key from either side: a character (8 erases on both sides, 13 is
+// Enter) or a function or cursor key; `key.typed` is false for what the
+// caller's terminal sent by itself. No text is made for a caller's key,
+// so a flood costs little per byte.
+struct TakenKey {
+  bool local = false;  // from the sysop's keyboard
+  platform::Key key;
+  // The key unit of platform/local_keyboard.h.
+  std::string Unit() const { return key.Unit(); }
+  bool Is(char c) const { return !key.function() && key.byte == static_cast<unsigned char>(c); }
+};
+
+struct KeyWait {
+  // The caller's line too (never in local mode).
+  bool fromCaller = true;
+  // A wait for a line: the idle watch looks in on every pass, every key
+  // typed is told to the watch (KeyTyped), and the sysop's F7 and F10 act
+  // (F8 and F9 act in every wait).
+  bool lineWait = true;
+  // The caller's time is looked at on every pass (not while it stands
+  // still, in the chat and the sysop's own line).
+  bool timed = true;
+  // Also ends the wait, with no key: `extraFd` readable or hung up (a
+  // child's pipe), or `done` true (looked at on every pass and at least
+  // once a second; a child's end, SIGCHLD, wakes the wait).
+  int extraFd = -1;
+  std::function<bool()> done{};
+};
+
+// The next key; a caller's control character other than Erase and Enter
+// is dropped (no reader has a use for one). None when `how.done` said so; with `how.extraFd` and no
+// `done`, also after any wake-up (look at the descriptor, then wait again).
+std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how = {});
+
+// Drops the caller's type-ahead: what the line holds and keys decoded but
+// not taken. A sequence begun stays held, so its rest is never text.
+void DiscardCallerKeys(DoorContext& ctx);
+
+}  // namespace freqhaven
