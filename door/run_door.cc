@@ -64,7 +64,7 @@ void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*time
     // left on the local screen; BS, blank, BS to the caller.
     s.localBackspace = "\x1d \x1d";
     s.remoteBackspace = "\b \b";
-    if (s.snoopOn != 0 || s.localMode == 1) RunStep(ctx, [&] { DrawStatusLine(ctx); });
+    if (s.snoopOn != 0 || !s.IsRemote()) RunStep(ctx, [&] { DrawStatusLine(ctx); });
   }
   StageScope stage(ctx, kStageFeatures);
   OfferColour(ctx);

@@ -16,7 +16,7 @@ void ShowTitleScreen(DoorContext& ctx) {
     DoorSession& s = ctx.session;
     s.backgroundColour = 0;
     PrintLine(ctx, kFormFeed);
-    if (s.snoopOn != 0 || s.localMode == 1) DrawStatusLine(ctx);
+    if (s.snoopOn != 0 || !s.IsRemote()) DrawStatusLine(ctx);
 
     s.currentColour = kBannerColour;
     for (const std::string& row : BannerRows()) PrintLine(ctx, row);

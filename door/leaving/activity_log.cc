@@ -99,7 +99,7 @@ void LogEntering(DoorContext& ctx) {
   details += " line " + (s.portOpen != kTrue ? std::string("none") : form.empty() ? s.portName : LogText(form));
   const std::string speed = Trimmed(s.connectSpeed);
   details += " speed " + (speed.empty() ? std::string("-") : LogText(speed));
-  if (s.localMode == 1) details += " local";
+  if (!s.IsRemote()) details += " local";
   details += s.ansiColourOn ? " colour on" : " colour off";
   LogActivity(ctx, "enter", details);
 }
