@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/cp437.h"
+#include "common/retry_interrupted.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -41,11 +42,9 @@ TerminalConsole::~TerminalConsole() { Restore(); }
 void TerminalConsole::WriteOut(const std::string& bytes) {
   size_t off = 0;
   while (!broken_ && off < bytes.size()) {
-    ssize_t n = write(outFd_, bytes.data() + off, bytes.size() - off);
+    const ssize_t n = RetryInterrupted([&] { return write(outFd_, bytes.data() + off, bytes.size() - off); });
     if (n > 0) {
       off += n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{outFd_, POLLOUT, 0};
       if (poll(&p, 1, 1000) <= 0) broken_ = true;
