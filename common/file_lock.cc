@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "common/retry_interrupted.h"
 #include "common/run_error.h"
 
 namespace freqhaven {
@@ -22,8 +23,7 @@ bool LockExclusiveUntil(int fd, const std::string& path, std::chrono::steady_clo
                         const LockPause& pause) {
   int pauseMs = kFirstPauseMs;
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno == EINTR) continue;
+    if (RetryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
     if (errno != EWOULDBLOCK) ThrowErrno(errno, path);
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/regular_file.h"
+#include "common/retry_interrupted.h"
 #include "common/run_error.h"
 
 namespace freqhaven {
@@ -80,8 +81,7 @@ std::string ReadFileBytes(const std::string& path, size_t limit) {
   int fd = OpenRegularFile(path, O_RDONLY);
   char buffer[4096];
   while (bytes.size() < limit) {
-    ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryInterrupted([&] { return read(fd, buffer, std::min(sizeof buffer, limit - bytes.size())); });
     if (n < 0) {
       int err = errno;
       close(fd);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "common/retry_interrupted.h"
 #include "common/run_error.h"
 
 namespace freqhaven {
@@ -33,8 +34,8 @@ constexpr int kLockPollMs = 5;
 // costs at most `waitMs`.
 void LockWithin(int fd, const std::string& path, int waitMs) {
   for (int waited = 0;; waited += kLockPollMs) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
-    if (errno != EWOULDBLOCK && errno != EINTR) ThrowErrno(errno, path);
+    if (RetryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return;
+    if (errno != EWOULDBLOCK) ThrowErrno(errno, path);
     if (waited >= waitMs) throw RunError(kPathFileAccessError, path + ": held locked");
     const timespec pause{0, kLockPollMs * 1000000L};
     ::nanosleep(&pause, nullptr);
@@ -47,11 +48,9 @@ void AppendLockedLine(const std::string& path, std::string_view line, int lockWa
   // A file renamed away while this append waited for its lock (a sysop's
   // log rotation): the line goes to the file now at the path.
   for (int attempt = 0;; ++attempt) {
-    int raw;
-    do {
-      // Non-blocking, so that opening a FIFO with no reader never waits.
-      raw = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    } while (raw < 0 && errno == EINTR);
+    // Non-blocking, so that opening a FIFO with no reader never waits.
+    const int raw = RetryInterrupted(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
     if (raw < 0) ThrowErrno(errno, path);
     Descriptor fd(raw);
     struct stat opened, named;
@@ -62,9 +61,7 @@ void AppendLockedLine(const std::string& path, std::string_view line, int lockWa
       if (attempt > 10) throw RunError(kPathFileAccessError, path + " keeps changing");
       continue;
     }
-    ssize_t n;
-    do n = ::write(fd.get(), line.data(), line.size());
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = RetryInterrupted([&] { return ::write(fd.get(), line.data(), line.size()); });
     if (n == static_cast<ssize_t>(line.size())) return;
     const int err = n < 0 ? errno : ENOSPC;
     if (n > 0) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/retry_interrupted.h"
 #include "common/run_error.h"
 
 namespace freqhaven {
@@ -21,10 +22,7 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
   // Non-blocking, so that a FIFO opens (or fails) at once instead of
   // waiting for its other end; the type is then looked at on what was
   // opened, not on the name, which may change in between.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = RetryInterrupted([&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); });
   if (fd < 0) {
     const int err = errno;
     // A FIFO without a reader (ENXIO) or a directory opened for writing

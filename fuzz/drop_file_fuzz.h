@@ -7,6 +7,7 @@
 
 #include "common/run_error.h"
 #include "door/startup/drop_files.h"
+#include "door/startup/read_drop_file.h"
 #include "door/testing/fake_platform.h"
 
 namespace freqhaven::fuzzing {

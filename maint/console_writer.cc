@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "common/cp437.h"
+#include "common/retry_interrupted.h"
 
 namespace freqhaven {
 
@@ -47,8 +48,7 @@ void ConsoleWriter::Flush() {
   // the rewrite, so write errors are let go.
   size_t done = 0;
   while (done < pending_.size()) {
-    ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryInterrupted([&] { return ::write(fd_, pending_.data() + done, pending_.size() - done); });
     if (n <= 0) break;
     done += n;
   }

@@ -14,6 +14,7 @@
 
 #include "common/file_lock.h"
 #include "common/regular_file.h"
+#include "common/retry_interrupted.h"
 #include "common/run_error.h"
 
 namespace freqhaven {
@@ -51,8 +52,7 @@ void RemoveLeftovers(const std::string& directory) {
 
 void WriteAll(int fd, std::string_view data, const std::string& what) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryInterrupted([&] { return ::write(fd, data.data(), data.size()); });
     if (n < 0) ThrowErrno(errno, what);
     if (n == 0) ThrowErrno(ENOSPC, what);
     data.remove_prefix(n);
@@ -61,8 +61,7 @@ void WriteAll(int fd, std::string_view data, const std::string& what) {
 
 void WriteAllAt(int fd, const char* data, size_t size, off_t offset, const std::string& what) {
   while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryInterrupted([&] { return ::pwrite(fd, data, size, offset); });
     if (n < 0) ThrowErrno(errno, what);
     if (n == 0) ThrowErrno(ENOSPC, what);
     data += n;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/cp437.h"
+#include "common/retry_interrupted.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -23,14 +25,11 @@ TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outF
 void TerminalConsole::Take() {
   if (taken_) return;
   taken_ = true;
-  if (settings_.Save(inFd_)) {
-    termios raw = settings_.original();
-    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    raw.c_oflag &= ~OPOST;
-    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    settings_.Apply(raw, TCSAFLUSH);
+  // What the sysop typed before the door began is dropped (TCSAFLUSH).
+  if (settings_.Save(inFd_) && !settings_.MakeRaw({.when = TCSAFLUSH})) {
+    // The screen is still drawn; the sysop learns afterwards why keys echoed.
+    const std::string why = std::strerror(errno);
+    kept_.push_back("the sysop's terminal could not be set raw: " + why);
   }
   // The alternate screen, so the sysop's shell comes back as it was.
   WriteOut("\x1b[?1049h\x1b[r\x1b[0m\x1b[2J");
@@ -41,11 +40,9 @@ TerminalConsole::~TerminalConsole() { Restore(); }
 void TerminalConsole::WriteOut(const std::string& bytes) {
   size_t off = 0;
   while (!broken_ && off < bytes.size()) {
-    ssize_t n = write(outFd_, bytes.data() + off, bytes.size() - off);
+    const ssize_t n = RetryInterrupted([&] { return write(outFd_, bytes.data() + off, bytes.size() - off); });
     if (n > 0) {
       off += n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{outFd_, POLLOUT, 0};
       if (poll(&p, 1, 1000) <= 0) broken_ = true;

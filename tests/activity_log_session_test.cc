@@ -49,7 +49,7 @@ TEST(ActivityLogSessionTest, EveryEventOnceThroughTheRealDoor) {
   NodeDirectory node(kDatabase);
   {
     PtyProgram door(DoorOptions(node, {.env = {{"FREQHAVEN_DSZ_IDLE_SECONDS", "1"}}}));
-    ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+    ASSERT_TRUE(door.ReadUntil(kPressReturn));
     ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
     ASSERT_TRUE(Answer(door, "1\r", "View Menu"));
     ASSERT_TRUE(Answer(door, "2\r", kPressReturn));
@@ -59,9 +59,9 @@ TEST(ActivityLogSessionTest, EveryEventOnceThroughTheRealDoor) {
     ASSERT_TRUE(Answer(door, "462.5625\r", "Description: "));
     ASSERT_TRUE(Answer(door, "FRS 1\r", "Enter Choice:  "));
     door.WriteTerminal("\x1b[21~");  // F10
-    ASSERT_TRUE(door.ReadUntil("Yo!  This is Pat,\r\n")) << Tail(door.output());
+    ASSERT_TRUE(door.ReadUntil("Yo!  This is Pat,\r\n"));
     door.WriteTerminal("\x1b");
-    ASSERT_TRUE(door.ReadUntil("Chat mode terminated")) << Tail(door.output());
+    ASSERT_TRUE(door.ReadUntil("Chat mode terminated"));
     ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("Chat mode terminated")));
     ASSERT_TRUE(Answer(door, "3\r", "(Z)modem: "));
     // Nobody receives: the driver gives up after a second.
@@ -150,7 +150,7 @@ TEST(ActivityLogSessionTest, AReadOnlyLogLeavesTheSessionWhole) {
   options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", options.path};
   options.path = "/usr/bin/setpriv";
   PtyProgram door(options);
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
   ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
   ASSERT_TRUE(Answer(door, "2\r", "  Frequency: "));
   ASSERT_TRUE(Answer(door, "146.52\r", "Description: "));

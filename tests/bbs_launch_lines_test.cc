@@ -205,7 +205,7 @@ void RunStdioPackage(const std::string& package, const std::string& dropName, co
                                                             .env = {{"FREQHAVEN_COM1", ""}},
                                                             .workDir = bbs.door.path}));
   }
-  for (auto& door : doors) ASSERT_TRUE(door->ReadUntil(kPressReturn, 10000)) << Tail(door->output());
+  for (auto& door : doors) ASSERT_TRUE(door->ReadUntil(kPressReturn, 10000));
   for (int n = 2; n >= 1; --n) {
     EXPECT_TRUE(Visit(*doors[n - 1], firsts[n - 1]));
     const ExitStatus st = doors[n - 1]->WaitExit(10000);

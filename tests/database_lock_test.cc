@@ -15,6 +15,7 @@
 #include "common/file_lock.h"
 #include "tests/support/door_node.h"
 #include "tests/support/held_lock.h"
+#include "tests/support/output_checks.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -101,9 +102,8 @@ TEST(DatabaseLockTest, ALockHeldPastTheBoundEndsTheDoorAsAFailedAppend) {
       << log;
   EXPECT_EQ(node.Database(), kDatabase);
   // The sysop reads why once the door has given the terminal back.
-  EXPECT_NE(door.terminalOutput().find("Permission denied (error 70): FREQHAVEN.DAT: locked by another program"),
-            std::string::npos)
-      << Tail(door.terminalOutput());
+  EXPECT_TRUE(HoldsText(door.terminalOutput(),
+                        "Permission denied (error 70): FREQHAVEN.DAT: locked by another program"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_node.h"
+#include "tests/support/output_checks.h"
 #include "tests/support/passthru_host.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/socket_caller.h"
@@ -58,23 +59,23 @@ TEST_P(PassthruCallerTest, AWholeSessionShowsNoneOfTheDoorsTelnet) {
   PassthruHost host(door.path, node, 2, "Mary Lee", SocketDoorLaunch());
   ASSERT_GT(host.port(), 0) << ReadFile(node.File("host-stderr.txt"));
   PtyProgram caller = StartClient(GetParam(), host.port());
-  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 10000)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 10000));
   caller.Write("\r");
-  ASSERT_TRUE(caller.ReadUntil("Enter Choice:  ", 5000, caller.output().rfind(kPressReturn))) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("Enter Choice:  ", 5000, caller.output().rfind(kPressReturn)));
   const std::string& out = caller.output();
   EXPECT_EQ(RenderCallerScreen(out.substr(out.rfind("\x1b[2J"))).Row(2),
             "                            Frequencies online:  2");
   size_t from = out.size();
   caller.Write("5");
-  ASSERT_TRUE(caller.ReadUntil("5", 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("5", 5000, from));
   caller.Write("\r");
-  ASSERT_TRUE(caller.ReadUntil("Thanks Mary for using Freqhaven v1.00", 5000, from)) << Tail(caller.output());
-  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("Thanks Mary for using Freqhaven v1.00", 5000, from));
+  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 5000, from));
   caller.Write("\r");
-  ASSERT_TRUE(caller.ReadUntil("Returning to:   The Haven", 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("Returning to:   The Haven", 5000, from));
   EXPECT_EQ(host.Wait(), 0);
   EXPECT_TRUE(caller.WaitExit(10000).exited) << GetParam().name << " did not end with the call";
-  EXPECT_EQ(caller.output().find('\xff'), std::string::npos) << Tail(caller.output(), 2000);
+  EXPECT_TRUE(LacksText(caller.output(), "\xff", 2000));
   EXPECT_EQ(ReadFile(node.File("door-stderr.txt")), "");
   // The node's line in the shared log: a raw socket.
   EXPECT_NE(ReadFile(door.File("FREQHAVEN.LOG")).find(" node 2 Mary Lee enter DOOR32.SYS line fd:"), std::string::npos)
@@ -89,8 +90,8 @@ TEST_P(PassthruCallerTest, TheDoorsOwnTelnetWouldShowAsJunk) {
   PassthruHost host(door.path, node, 2, "Mary Lee", SocketDoorLaunch(), {{"FREQHAVEN_DOOR32_SOCKET", "telnet"}});
   ASSERT_GT(host.port(), 0);
   PtyProgram caller = StartClient(GetParam(), host.port());
-  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 10000)) << Tail(caller.output());
-  EXPECT_NE(caller.output().find(kDoorsOfferShown), std::string::npos) << Tail(caller.output(), 2000);
+  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 10000));
+  EXPECT_TRUE(HoldsText(caller.output(), kDoorsOfferShown, 2000));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachClient, PassthruCallerTest,

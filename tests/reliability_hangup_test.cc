@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/door_node.h"
+#include "tests/support/output_checks.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -27,44 +28,69 @@ void PrintTo(HangUpKind kind, std::ostream* os) { *os << kKindNames[static_cast<
 
 struct Place {
   const char* name;
-  // Brings the door there; false when it did not get there.
-  bool (*reach)(PtyProgram& door);
+  // Brings the door there; a failure when it did not get there.
+  ::testing::AssertionResult (*reach)(PtyProgram& door);
   // The hang-up may come just after the record was appended.
   bool mayHoldNewRecord = false;
 };
 
-bool ToTitle(PtyProgram& door) { return door.ReadUntil("555-0100") && door.ReadUntil(kPressReturn); }
-bool ToMainMenu(PtyProgram& door) { return ToTitle(door) && Answer(door, "\r", "Enter Choice:  "); }
-bool ToRangeMenu(PtyProgram& door) {
-  if (!ToMainMenu(door) || !Answer(door, "1", "1")) return false;
+// Each step's failure says which wait ran out and ends with the last of the
+// output; a step after a failed one is not taken.
+using Reached = ::testing::AssertionResult;
+
+Reached ToTitle(PtyProgram& door) {
+  Reached r = door.ReadUntil("555-0100");
+  return r ? door.ReadUntil(kPressReturn) : r;
+}
+Reached ToMainMenu(PtyProgram& door) {
+  Reached r = ToTitle(door);
+  return r ? Answer(door, "\r", "Enter Choice:  ") : r;
+}
+Reached ToRangeMenu(PtyProgram& door) {
+  Reached r = ToMainMenu(door);
+  if (r) r = Answer(door, "1", "1");
+  if (!r) return r;
   size_t from = door.output().size();
   door.Write("\r");
-  return door.ReadUntil("View Menu", 5000, from) && door.ReadUntil("Enter Choice:  ", 5000, from);
+  r = door.ReadUntil("View Menu", 5000, from);
+  return r ? door.ReadUntil("Enter Choice:  ", 5000, from) : r;
 }
-bool ToListingPage(PtyProgram& door) {
+Reached ToListingPage(PtyProgram& door) {
   // Range 1 holds more than a page: the first page waits for Enter with
   // the file open.
-  return ToRangeMenu(door) && Answer(door, "1\r", kPressReturn);
+  Reached r = ToRangeMenu(door);
+  return r ? Answer(door, "1\r", kPressReturn) : r;
 }
-bool ToFrequencyPrompt(PtyProgram& door) { return ToMainMenu(door) && Answer(door, "2\r", "  Frequency: "); }
-bool ToDescriptionPrompt(PtyProgram& door) {
-  return ToFrequencyPrompt(door) && Answer(door, "146.52\r", "Description: ");
+Reached ToFrequencyPrompt(PtyProgram& door) {
+  Reached r = ToMainMenu(door);
+  return r ? Answer(door, "2\r", "  Frequency: ") : r;
 }
-bool JustAfterAdding(PtyProgram& door) {
+Reached ToDescriptionPrompt(PtyProgram& door) {
+  Reached r = ToFrequencyPrompt(door);
+  return r ? Answer(door, "146.52\r", "Description: ") : r;
+}
+Reached JustAfterAdding(PtyProgram& door) {
   // Enter at the description, and the hang-up right behind it.
-  return ToDescriptionPrompt(door) && Answer(door, "NEW\r", "");
+  Reached r = ToDescriptionPrompt(door);
+  return r ? Answer(door, "NEW\r", "") : r;
 }
-bool ToProtocolPrompt(PtyProgram& door) {
-  return ToMainMenu(door) && Answer(door, "3\r", "Which protocol to use (X)modem, (Y)modem, or (Z)modem: ");
+Reached ToProtocolPrompt(PtyProgram& door) {
+  Reached r = ToMainMenu(door);
+  return r ? Answer(door, "3\r", "Which protocol to use (X)modem, (Y)modem, or (Z)modem: ") : r;
 }
-bool ToTransferPause(PtyProgram& door) { return ToProtocolPrompt(door) && Answer(door, "Z\r", " - Zmodem chosen - "); }
-bool ToTransfer(PtyProgram& door) {
+Reached ToTransferPause(PtyProgram& door) {
+  Reached r = ToProtocolPrompt(door);
+  return r ? Answer(door, "Z\r", " - Zmodem chosen - ") : r;
+}
+Reached ToTransfer(PtyProgram& door) {
   // sz's first header on the line: the driver is running.
-  return ToTransferPause(door) && door.ReadUntil("B00000000000000", 15000, door.output().rfind("chosen"));
+  Reached r = ToTransferPause(door);
+  return r ? door.ReadUntil("B00000000000000", 15000, door.output().rfind("chosen")) : r;
 }
-bool ToThanksPause(PtyProgram& door) {
-  if (!ToMainMenu(door) || !Answer(door, "5\r", "for using Freqhaven v1.00")) return false;
-  return door.ReadUntil(kPressReturn, 5000, door.output().rfind("Thanks"));
+Reached ToThanksPause(PtyProgram& door) {
+  Reached r = ToMainMenu(door);
+  if (r) r = Answer(door, "5\r", "for using Freqhaven v1.00");
+  return r ? door.ReadUntil(kPressReturn, 5000, door.output().rfind("Thanks")) : r;
 }
 
 const Place kPlaces[] = {
@@ -110,7 +136,7 @@ TEST_P(HangUpTest, EndsAtOnceLeavingNothingBehind) {
 
   // The driver gives up on a silent receiver only long after the test.
   PtyProgram door(DoorOptions(node, {.env = {{"FREQHAVEN_DSZ_IDLE_SECONDS", "60"}}}));
-  ASSERT_TRUE(place.reach(door)) << place.name << ": " << Tail(door.output());
+  ASSERT_TRUE(place.reach(door)) << place.name;
 
   const auto start = std::chrono::steady_clock::now();
   switch (kind) {
@@ -150,7 +176,7 @@ TEST_P(HangUpTest, EndsAtOnceLeavingNothingBehind) {
   EXPECT_EQ(now.c_cc[VTIME], fresh.c_cc[VTIME]);
   // The sysop's screen is left usable: cursor shown, whole-screen scrolling.
   const std::string& term = door.terminalOutput();
-  EXPECT_NE(term.rfind("\x1b[?25h"), std::string::npos) << Tail(term, 80);
+  EXPECT_TRUE(HoldsText(term, "\x1b[?25h", 80));
 }
 
 std::string Name(const ::testing::TestParamInfo<HangUpTest::ParamType>& info) {

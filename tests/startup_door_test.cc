@@ -11,6 +11,7 @@
 
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_node.h"
+#include "tests/support/output_checks.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
@@ -127,7 +128,7 @@ TEST(StartupDoorTest, EachDropFileFormatReachesTheTitleScreen) {
     EXPECT_EQ(ReadFile(node.path + "/" + c.diskName), c.bytes);
     EXPECT_FALSE(std::filesystem::exists(node.path + "/ERRORS.DOR"));
     if (std::string(c.keyword).rfind("DOOR", 0) == 0 || std::string(c.keyword) == "CHAIN") {
-      EXPECT_EQ(door.output().find("\x1b[0m\x1b[3") != std::string::npos, c.colour) << Tail(door.output());
+      EXPECT_TRUE(c.colour ? HoldsText(door.output(), "\x1b[0m\x1b[3") : LacksText(door.output(), "\x1b[0m\x1b[3"));
     }
   }
 }
@@ -162,8 +163,8 @@ TEST(StartupDoorTest, Door32SysNamesTheCallersLine) {
     EXPECT_EQ(ReadFile(node.path + "/stderr.txt"), "");
     if (c.line == PtyOptions::LineKind::kStdio) {
       // The caller's terminal is the door's own: no sysop's screen on it.
-      EXPECT_EQ(door.output().find("\x1b[?1049h"), std::string::npos) << Tail(door.output());
-      EXPECT_EQ(door.output().find("Node:"), std::string::npos) << Tail(door.output());
+      EXPECT_TRUE(LacksText(door.output(), "\x1b[?1049h"));
+      EXPECT_TRUE(LacksText(door.output(), "Node:"));
     } else {
       // The sysop's status line names the caller and the drop file's node.
       EXPECT_NE(door.terminalOutput().find("Mary Ann Lee"), std::string::npos);
@@ -219,8 +220,8 @@ TEST(StartupDoorTest, ALoggedErrorLeavesThroughTheGoodbyeScreen) {
   EXPECT_EQ(st.code, 2);
   // The sysop's screen is drawn as changes to the last frame: read it as
   // a terminal shows it.
-  EXPECT_NE(RenderSysopScreen(door.terminalOutput()).Text().find("Returning to:   The Haven"), std::string::npos)
-      << Tail(door.terminalOutput());
+  // A failure shows the whole screen.
+  EXPECT_TRUE(HoldsText(RenderSysopScreen(door.terminalOutput()).Text(), "Returning to:   The Haven", 2100));
   std::string log = ReadFile(node.path + "/ERRORS.DOR");
   EXPECT_EQ(log.rfind("Error > 68 File >Freqhaven 1.00 Date >", 0), 0u) << log;
   EXPECT_NE(log.find("\r\nAt line # 1001\r\nError in : \r\n"), std::string::npos) << log;

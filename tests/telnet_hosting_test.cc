@@ -52,28 +52,28 @@ PtyProgram TelnetClient(int port) {
 // Title screen, main menu, a choice corrected with the erase key, the
 // thanks screen and back to the host; the client ends with the call.
 void WholeSession(PtyProgram& caller, const std::string& first) {
-  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 10000)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 10000));
   EXPECT_EQ(LastScreen(caller.output()).Row(20), std::string(36, ' ') + "555-0100");
   size_t from = caller.output().size();
   caller.Write("\r");
-  ASSERT_TRUE(caller.ReadUntil("Enter Choice:  ", 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("Enter Choice:  ", 5000, from));
   EXPECT_EQ(LastScreen(caller.output()).Row(2), "                            Frequencies online:  2");
   from = caller.output().size();
   caller.Write("9");
-  ASSERT_TRUE(caller.ReadUntil("9", 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("9", 5000, from));
   from = caller.output().size();
   caller.Write(std::string(1, kEraseKey));
-  ASSERT_TRUE(caller.ReadUntil("\b \b", 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("\b \b", 5000, from));
   from = caller.output().size();
   caller.Write("5");
-  ASSERT_TRUE(caller.ReadUntil("5", 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("5", 5000, from));
   from = caller.output().size();
   caller.Write("\r");
-  ASSERT_TRUE(caller.ReadUntil("Thanks " + first + " for using Freqhaven v1.00", 5000, from)) << Tail(caller.output());
-  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("Thanks " + first + " for using Freqhaven v1.00", 5000, from));
+  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 5000, from));
   caller.Write("\r");
-  ASSERT_TRUE(caller.ReadUntil("Returning to:   The Haven", 5000, from)) << Tail(caller.output());
-  ASSERT_TRUE(caller.ReadUntil("Connection closed by foreign host.", 10000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("Returning to:   The Haven", 5000, from));
+  ASSERT_TRUE(caller.ReadUntil("Connection closed by foreign host.", 10000, from));
   const ExitStatus st = caller.WaitExit(10000);
   EXPECT_TRUE(st.exited) << "telnet did not end with the call";
 }

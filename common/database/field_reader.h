@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/retry_interrupted.h"
 #include "common/run_error.h"
 
 namespace freqhaven::database {
@@ -163,8 +164,7 @@ class ByteCursor {
   bool Refill() {
     if (fd_ < 0 || ended_) return false;
     for (;;) {
-      ssize_t n = ::read(fd_, buffer_, capacity_);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = RetryInterrupted([&] { return ::read(fd_, buffer_, capacity_); });
       if (n < 0) ThrowErrno(errno, "reading the frequency file");
       if (n == 0) {
         ended_ = true;

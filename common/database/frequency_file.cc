@@ -13,6 +13,7 @@
 #include "common/file_lock.h"
 #include "common/numeric.h"
 #include "common/regular_file.h"
+#include "common/retry_interrupted.h"
 #include "common/run_error.h"
 
 namespace freqhaven {
@@ -84,8 +85,7 @@ off_t PrepareTail(int fd, off_t size, const std::string& path, std::string& pref
   while (size > 0) {
     char tail[512];
     off_t start = size > static_cast<off_t>(sizeof tail) ? size - sizeof tail : 0;
-    ssize_t n = ::pread(fd, tail, size - start, start);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryInterrupted([&] { return ::pread(fd, tail, size - start, start); });
     if (n < 0) ThrowErrno(errno, path);
     if (n != size - start) return size;  // changed under us: leave it
     ssize_t i = n;
@@ -180,8 +180,7 @@ int64_t CountRecords(const std::string& path) {
   auto buffer = PageAlignedBuffer(kCountChunk);
   database::LineCounter counter;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer.get(), kCountChunk);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryInterrupted([&] { return ::read(fd.get(), buffer.get(), kCountChunk); });
     if (n < 0) ThrowErrno(errno, path);
     if (n == 0 || !counter.Feed(buffer.get(), n)) break;
   }
@@ -203,8 +202,7 @@ void AppendRecord(const std::string& path, const FrequencyRecord& record, const 
   // file back so that no torn line is left for readers.
   size_t done = 0;
   while (done < line.size()) {
-    ssize_t n = ::write(fd.get(), line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryInterrupted([&] { return ::write(fd.get(), line.data() + done, line.size() - done); });
     if (n <= 0) {
       int err = n < 0 ? errno : ENOSPC;
       if (::ftruncate(fd.get(), oldSize) != 0) {

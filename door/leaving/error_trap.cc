@@ -8,6 +8,7 @@
 #include "common/file_names.h"
 #include "common/numeric.h"
 #include "common/regular_file.h"
+#include "common/retry_interrupted.h"
 #include "door/leaving/activity_log.h"
 #include "door/leaving/leave_door.h"
 #include "door/leaving/local_report.h"
@@ -65,10 +66,7 @@ void AppendErrorLog(DoorContext& ctx, int number, int stage, const std::string& 
   // A FIFO in the log's place would block the append until a reader came.
   int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT);
   // One write, so that entries of several nodes never interleave.
-  ssize_t n;
-  do {
-    n = write(fd, entry.data(), entry.size());
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = RetryInterrupted([&] { return write(fd, entry.data(), entry.size()); });
   const int err = n < 0 ? errno : ENOSPC;
   const bool whole = n >= 0 && static_cast<size_t>(n) == entry.size();
   if (close(fd) != 0 && whole) ThrowErrno(errno, path);

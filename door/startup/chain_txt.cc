@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/numeric.h"
-#include "door/startup/drop_file_fields.h"
+#include "door/startup/drop_file_io.h"
 
 namespace freqhaven {
 namespace {

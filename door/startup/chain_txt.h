@@ -2,7 +2,7 @@
 #pragma once
 
 #include "door/door_session.h"
-#include "door/startup/drop_file_text.h"
+#include "door/startup/drop_file_io.h"
 
 namespace freqhaven {
 

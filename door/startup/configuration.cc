@@ -7,7 +7,7 @@
 #include "common/file_names.h"
 #include "common/numeric.h"
 #include "common/run_error.h"
-#include "door/startup/drop_file_kind.h"
+#include "door/startup/read_drop_file.h"
 
 namespace freqhaven {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/ascii_case.h"
 #include "common/numeric.h"
-#include "door/startup/drop_file_fields.h"
+#include "door/startup/drop_file_io.h"
 
 namespace freqhaven {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "door/door_session.h"
-#include "door/startup/drop_file_text.h"
+#include "door/startup/drop_file_io.h"
 #include "platform/settings.h"
 
 namespace freqhaven {

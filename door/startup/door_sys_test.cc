@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/run_error.h"
-#include "door/startup/drop_file_fields.h"
+#include "door/startup/drop_file_io.h"
 #include "door/testing/scratch_dir.h"
 #include "tests/support/test_files.h"
 

@@ -5,24 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/ascii_case.h"
 #include "common/numeric.h"
-#include "common/run_error.h"
-#include "door/startup/chain_txt.h"
-#include "door/startup/door32_sys.h"
-#include "door/startup/door_sys.h"
 
 namespace freqhaven {
 namespace {
-
-// Without regard to case: a path from the command line keeps its own.
-bool EndsWith(const std::string& text, const char* end) {
-  const std::string e(end);
-  if (text.size() < e.size()) return false;
-  std::string tail = text.substr(text.size() - e.size());
-  UpperCaseAscii(tail);
-  return tail == e;
-}
 
 bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
 
@@ -65,29 +51,6 @@ double Pcboard12MinutesLeft(const std::string& r) {
 }
 
 }  // namespace
-
-DropFileReader ChooseDropFileReader(const DoorSession& s) {
-  switch (s.bbsType) {
-    case BbsType::PCBoard:
-    case BbsType::Unknown:
-      return {kStagePcboard, ParsePcboardSys, "PCBOARD.SYS"};
-    case BbsType::Wildcat:
-      if (EndsWith(s.dropFilePath, "BBS")) return {kStageCallinfo, ParseCallinfoBbs, "CALLINFO.BBS"};
-      [[fallthrough]];
-    case BbsType::QuickBbs:
-      if (EndsWith(s.dropFilePath, "DEF")) return {kStageDorinfo, ParseDorinfoDef, "DORINFOx.DEF"};
-      [[fallthrough]];
-    case BbsType::Rbbs:
-      break;
-    case BbsType::Door32:
-      return {kStageDoor32, ParseDoor32Sys, "DOOR32.SYS"};
-    case BbsType::DoorSys:
-      return {kStageDoorSys, ParseDoorSys, "DOOR.SYS"};
-    case BbsType::Chain:
-      return {kStageChain, ParseChainTxt, "CHAIN.TXT"};
-  }
-  return {kStageRbbs, ParseRbbsMessageRecord, "RBBS"};
-}
 
 void ParsePcboardSys(const DropFileBytes& file, DoorSession& s) {
   const std::string r = DropRecord(file, 1);
@@ -181,27 +144,6 @@ void ParseRbbsMessageRecord(const DropFileBytes& file, DoorSession& s) {
   s.colourMode = static_cast<int>(WholeValue(r.substr(52, 2)));
   s.snoopOn = WholeValue(r.substr(57, 2));
   s.connectSpeed = r.substr(59, 4);
-}
-
-void CompleteCallerFields(DoorContext& ctx) {
-  StageScope stage(ctx, kStageRbbs);
-  DoorSession& s = ctx.session;
-  const size_t p = s.callerName.find(' ');
-  // No blank: the first name would end before the text begins.
-  if (p == std::string::npos) throw RunError(kIllegalFunctionCall, "caller name without a blank");
-  const std::string padded = s.callerName + "  ";
-  const size_t q = padded.find("  ", p + 1);
-  s.callerFirstName = s.callerName.substr(0, p);
-  s.callerLastName = padded.substr(p + 1, q - (p + 1));
-
-  if (s.lockedSpeed != 0 && NumericValue(s.connectSpeed) != 0) s.connectSpeed = NumberText(s.lockedSpeed);
-  s.localMode = 0;
-  if (s.callerFirstName == "SYSOP") {
-    if (!ctx.line.CarrierPresent()) s.localMode = 1;
-    s.callerFirstName = s.sysopFirstName;
-    s.callerLastName = s.sysopLastName;
-  }
-  if (NumericValue(s.connectSpeed) < 1) s.localMode = 1;
 }
 
 }  // namespace freqhaven

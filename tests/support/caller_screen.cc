@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/retry_interrupted.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/spawn.h"
 
@@ -42,13 +43,7 @@ std::string RunEmulator(std::string_view input, bool withCells, bool utf8 = fals
   close(out[1]);
   std::string text;
   char buf[65536];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    text.append(buf, n);
-  }
+  for (ssize_t n; (n = RetryInterrupted([&] { return read(out[0], buf, sizeof buf); })) > 0;) text.append(buf, n);
   close(out[0]);
   const int st = WaitGuarded(pid, 60000);
   if (st == -1 || !WIFEXITED(st) || WEXITSTATUS(st) != 0) throw std::runtime_error("the terminal emulator failed: " + script);

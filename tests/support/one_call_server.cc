@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/retry_interrupted.h"
+
 namespace freqhaven::testing {
 
 OneCallServer::OneCallServer(OneCallOptions options) {
@@ -30,10 +32,7 @@ OneCallServer::OneCallServer(OneCallOptions options) {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid_ == 0) {
-    int call;
-    do {
-      call = accept(listener, nullptr, nullptr);
-    } while (call < 0 && errno == EINTR);
+    const int call = RetryInterrupted([&] { return accept(listener, nullptr, nullptr); });
     if (call < 0) _exit(126);
     close(listener);
     setsid();

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/retry_interrupted.h"
 #include "tests/support/test_files.h"
 
 extern char** environ;
@@ -152,10 +153,10 @@ PtyProgram::~PtyProgram() {
 void PtyProgram::WriteAll(int fd, std::string_view bytes) {
   long long deadline = NowMs() + 5000;
   while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
+    const ssize_t n = RetryInterrupted([&] { return write(fd, bytes.data(), bytes.size()); });
     if (n > 0) {
       bytes.remove_prefix(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR) && NowMs() < deadline) {
+    } else if (n < 0 && errno == EAGAIN && NowMs() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {
       return;  // the program is gone; the test will see it
@@ -190,10 +191,10 @@ bool PtyProgram::Pump(int timeoutMs) {
   for (int i = 0; i < n; ++i) {
     if (!fds[i].revents) continue;
     char buf[8192];
-    ssize_t got = read(fds[i].fd, buf, sizeof buf);
+    const ssize_t got = RetryInterrupted([&] { return read(fds[i].fd, buf, sizeof buf); });
     if (got > 0) {
       chans[i]->data.append(buf, got);
-    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+    } else if (got == 0 || errno != EAGAIN) {
       // EIO on a pty master: every slave is closed, the program is gone.
       chans[i]->closed = true;
     }
@@ -262,9 +263,7 @@ void PtyProgram::Signal(int sig) {
 void PtyProgram::Reap(bool block) {
   if (reaped_ || pid_ <= 0) return;
   int st;
-  pid_t r;
-  do r = waitpid(pid_, &st, block ? 0 : WNOHANG);
-  while (r < 0 && errno == EINTR);
+  const pid_t r = RetryInterrupted([&] { return waitpid(pid_, &st, block ? 0 : WNOHANG); });
   if (r == pid_) {
     reaped_ = true;
     rawStatus_ = st;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/retry_interrupted.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 
@@ -27,8 +28,7 @@ long long NowMs() {
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryInterrupted([&] { return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -110,8 +110,8 @@ bool SocketCaller::Pump(int timeoutMs) {
   pollfd p{fd_, POLLIN, 0};
   if (poll(&p, 1, timeoutMs) <= 0) return true;
   char buffer[65536];
-  const ssize_t n = read(fd_, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  const ssize_t n = RetryInterrupted([&] { return read(fd_, buffer, sizeof buffer); });
+  if (n < 0 && errno == EAGAIN) return true;
   if (n <= 0) {
     closed_ = true;
     return false;

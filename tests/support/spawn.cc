@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/retry_interrupted.h"
+
 extern char** environ;
 
 namespace freqhaven::testing {
@@ -95,15 +97,14 @@ int WaitGuarded(pid_t pid, int guardMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
   int status = 0;
   for (;;) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
+    const pid_t r = RetryInterrupted([&] { return waitpid(pid, &status, WNOHANG); });
     if (r == pid) return status;
-    if (r < 0 && errno != EINTR) return -1;
+    if (r < 0) return -1;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(pid, SIGKILL);
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryInterrupted([&] { return waitpid(pid, &status, 0); });
   return -1;
 }
 

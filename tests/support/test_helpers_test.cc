@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/support/caller_screen.h"
+#include "tests/support/output_checks.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
@@ -94,6 +95,18 @@ TEST(ScratchFilesTest, EveryByteRoundTripsAndTheDirectoryGoesWithItsContents) {
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(Tail("abcdef", 2), "ef");
   EXPECT_EQ(Tail("ab", 5), "ab");
+}
+
+TEST(OutputChecksTest, AFailureEndsWithTheLastOfTheOutput) {
+  const std::string output = std::string(1000, '.') + "Enter Choice:  ";
+  EXPECT_TRUE(HoldsText(output, "Choice"));
+  EXPECT_TRUE(LacksText(output, "Goodbye"));
+  const ::testing::AssertionResult missing = HoldsText(output, "Goodbye", 20);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(std::string(missing.message()), "the output does not hold \"Goodbye\"; it ends with:\n" + Tail(output, 20));
+  const ::testing::AssertionResult present = LacksText(output, "Choice");
+  EXPECT_FALSE(present);
+  EXPECT_EQ(std::string(present.message()), "the output holds \"Choice\"; it ends with:\n" + Tail(output));
 }
 
 }  // namespace

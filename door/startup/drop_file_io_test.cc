@@ -1,4 +1,4 @@
-#include "door/startup/drop_file_text.h"
+#include "door/startup/drop_file_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
-#include "door/startup/drop_file_kind.h"
+#include "door/startup/read_drop_file.h"
 
 #include <gtest/gtest.h>
 
 #include "door/startup/configuration.h"
-#include "door/startup/drop_files.h"
 
 namespace freqhaven {
 namespace {
