@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/retry_interrupted.h"
 #include "common/run_error.h"
 #include "platform/clock_posix.h"
 #include "platform/line_form.h"
@@ -110,18 +111,18 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
   if (!out_.empty()) Flush();
 
   if (settings_.Save(inFd_)) {
-    termios t = settings_.original();
     // Raw and 8-bit clean; speed, data bits, parity and stop bits stay.
-    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-    t.c_oflag &= ~OPOST;
-    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag |= CREAD;
-    t.c_cflag &= ~CRTSCTS;
-    if (flowControl == 1 || flowControl == 3) t.c_iflag |= IXON | IXOFF;
-    if (flowControl == 2 || flowControl == 3) t.c_cflag |= CRTSCTS;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    settings_.Apply(t);
+    RawMode raw;
+    raw.xonXoff = flowControl == 1 || flowControl == 3 ? Flow::kOn : Flow::kOff;
+    raw.rtsCts = flowControl == 2 || flowControl == 3 ? Flow::kOn : Flow::kOff;
+    // A line that keeps translating or taking flow-control bytes would
+    // corrupt every screen and download: it counts as a port that cannot be
+    // opened.
+    if (!settings_.MakeRaw(raw)) {
+      const int error = errno;
+      settings_.Restore();
+      throw RunError(kDeviceUnavailable, where + ": cannot be set raw: " + std::strerror(error));
+    }
     int bits;
     // Modem lines count only where the line does not ignore them (CLOCAL
     // marks a direct connection).
@@ -240,7 +241,8 @@ void PosixCallerLine::Flush() {
         continue;
       }
     }
-    ssize_t n = WriteSome(out_.data() + outPos_, std::min<size_t>(out_.size() - outPos_, blocking ? 256 : kOutputLimit));
+    const ssize_t n = RetryInterrupted(
+        [&] { return WriteSome(out_.data() + outPos_, std::min<size_t>(out_.size() - outPos_, blocking ? 256 : kOutputLimit)); });
     if (n > 0) {
       outPos_ += n;
       if (stalled_) {
@@ -250,7 +252,6 @@ void PosixCallerLine::Flush() {
       }
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       WaitForRoom();
       continue;
@@ -262,10 +263,10 @@ void PosixCallerLine::Flush() {
 
 void PosixCallerLine::Push() {
   while (outPos_ < out_.size()) {
-    ssize_t n = WriteSome(out_.data() + outPos_, out_.size() - outPos_);
+    const ssize_t n = RetryInterrupted([&] { return WriteSome(out_.data() + outPos_, out_.size() - outPos_); });
     if (n > 0) {
       outPos_ += n;
-    } else if (!(n < 0 && errno == EINTR)) {
+    } else {
       break;  // full or failed: the next flush waits or finds the loss
     }
   }
@@ -285,30 +286,26 @@ size_t PosixCallerLine::Fill() {
     in_.erase(0, inPos_);
     inPos_ = 0;
   }
-  for (;;) {
-    pollfd p{inFd_, POLLIN, 0};
-    int r = poll(&p, 1, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return 0;
-    if (p.revents & POLLIN) {
-      char buf[kInputLimit];
-      ssize_t n = read(inFd_, buf, kInputLimit - held);
-      if (n > 0) {
-        std::string replies;
-        codec_.Incoming(std::string_view(buf, n), in_, replies);
-        // Telnet answers go out at once, as far as the line takes them.
-        if (!replies.empty()) {
-          out_ += replies;
-          Push();
-        }
-        return static_cast<size_t>(n);
+  pollfd p{inFd_, POLLIN, 0};
+  if (RetryInterrupted([&] { return poll(&p, 1, 0); }) <= 0) return 0;
+  if (p.revents & POLLIN) {
+    char buf[kInputLimit];
+    const ssize_t n = RetryInterrupted([&] { return read(inFd_, buf, kInputLimit - held); });
+    if (n > 0) {
+      std::string replies;
+      codec_.Incoming(std::string_view(buf, n), in_, replies);
+      // Telnet answers go out at once, as far as the line takes them.
+      if (!replies.empty()) {
+        out_ += replies;
+        Push();
       }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-      Lost();  // end of file, EIO: hung up
+      return static_cast<size_t>(n);
     }
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
-    return 0;
+    if (n < 0 && errno == EAGAIN) return 0;
+    Lost();  // end of file, EIO: hung up
   }
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
+  return 0;
 }
 
 void PosixCallerLine::DiscardInput() {

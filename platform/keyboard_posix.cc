@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "common/retry_interrupted.h"
 #include "platform/clock_posix.h"
 
 namespace freqhaven::platform {
@@ -17,11 +18,11 @@ bool PosixKeyboard::KeyWaiting() {
       int r = poll(&p, 1, 0);
       if (r <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) break;
       char buf[256];
-      ssize_t n = read(fd_, buf, sizeof buf);
+      const ssize_t n = RetryInterrupted([&] { return read(fd_, buf, sizeof buf); });
       if (n > 0) {
         decoder_.Feed(std::string_view(buf, n), MonotonicMs());
         if (n < static_cast<ssize_t>(sizeof buf)) break;
-      } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      } else if (n < 0 && errno == EAGAIN) {
         break;
       } else {
         fd_ = -1;  // the sysop's terminal is gone: no more keys

@@ -7,6 +7,7 @@
 
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_node.h"
+#include "tests/support/output_checks.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -24,15 +25,15 @@ TEST(SysopSessionTest, TheTimeLimitWarnsThenShowsTheCallerOutByItself) {
   NodeDirectory node(kDatabase);
   SetMinutesLeft(node, "0.05");  // three seconds
   PtyProgram door(DoorOptions(node, {.env = {{"FREQHAVEN_TIME_LIMIT", "on"}}}));
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
   const ExitStatus st = door.WaitExit(15000);  // a guard, not a measure
   ASSERT_FALSE(st.timedOut);
   EXPECT_EQ(st.code, 5);
   const std::string& out = door.output();
   const size_t warning = out.find("** YOU HAVE 0 MINUTES REMAINING!! **\r\n\a");
   const size_t exceeded = out.find("TIME LIMIT EXCEEDED!");
-  ASSERT_NE(warning, std::string::npos) << Tail(out);
-  ASSERT_NE(exceeded, std::string::npos) << Tail(out);
+  ASSERT_TRUE(HoldsText(out, "** YOU HAVE 0 MINUTES REMAINING!! **\r\n\a"));
+  ASSERT_TRUE(HoldsText(out, "TIME LIMIT EXCEEDED!"));
   EXPECT_LT(warning, exceeded);
   EXPECT_NE(out.find("Returning to:   The Scanner Shack", exceeded), std::string::npos);
   EXPECT_EQ(out.find(kPressReturn, exceeded), std::string::npos);
@@ -41,15 +42,15 @@ TEST(SysopSessionTest, TheTimeLimitWarnsThenShowsTheCallerOutByItself) {
 TEST(SysopSessionTest, AnIdleCallerIsWarnedThenShownOut) {
   NodeDirectory node(kDatabase);
   PtyProgram door(DoorOptions(node, {.env = {{"FREQHAVEN_IDLE_MINUTES", "0.05"}}}));
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
   const ExitStatus st = door.WaitExit(15000);
   ASSERT_FALSE(st.timedOut);
   EXPECT_EQ(st.code, 6);
   const std::string& out = door.output();
   const size_t warning = out.find("** ARE YOU STILL THERE? PRESS A KEY OR YOU WILL BE SENT BACK TO THE BBS **\r\n\a");
   const size_t end = out.find("NO KEY PRESSED - RETURNING YOU TO THE BBS");
-  ASSERT_NE(warning, std::string::npos) << Tail(out);
-  ASSERT_NE(end, std::string::npos) << Tail(out);
+  ASSERT_TRUE(HoldsText(out, "** ARE YOU STILL THERE? PRESS A KEY OR YOU WILL BE SENT BACK TO THE BBS **\r\n\a"));
+  ASSERT_TRUE(HoldsText(out, "NO KEY PRESSED - RETURNING YOU TO THE BBS"));
   EXPECT_LT(warning, end);
   // The pause came back under the warning.
   EXPECT_NE(out.find(kPressReturn, warning), std::string::npos);
@@ -60,7 +61,7 @@ TEST(SysopSessionTest, AnIdleCallerIsWarnedThenShownOut) {
 TEST(SysopSessionTest, F8HangsUpOnTheCallerAtOnce) {
   NodeDirectory node(kDatabase);
   PtyProgram door(DoorOptions(node));
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
   const size_t before = door.output().size();
   door.WriteTerminal("\x1b[19~");
   const ExitStatus st = door.WaitExit(5000);
@@ -72,19 +73,19 @@ TEST(SysopSessionTest, F8HangsUpOnTheCallerAtOnce) {
 TEST(SysopSessionTest, ChatAndATimeChangeReachTheCallerAndTheMenuComesBack) {
   NodeDirectory node(kDatabase);
   PtyProgram door(DoorOptions(node));
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
   ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
   ASSERT_TRUE(Answer(door, "4", "4"));
 
   door.WriteTerminal("\x1b[21~");  // F10
-  ASSERT_TRUE(door.ReadUntil("Yo!  This is Pat,\r\n")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Yo!  This is Pat,\r\n"));
   ASSERT_TRUE(door.ReadTerminalUntil("SysOp - Hit ESC to exit chat mode"));
   door.Write("hello");
   ASSERT_TRUE(door.ReadTerminalUntil("hello"));
   door.WriteTerminal("hi John\r");
-  ASSERT_TRUE(door.ReadUntil("hi John\r\n")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("hi John\r\n"));
   door.WriteTerminal("\x1b");
-  ASSERT_TRUE(door.ReadUntil("Chat mode terminated")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Chat mode terminated"));
   ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("terminated")));
 
   door.WriteTerminal("\x1b[18~");  // F7
@@ -92,7 +93,7 @@ TEST(SysopSessionTest, ChatAndATimeChangeReachTheCallerAndTheMenuComesBack) {
   // time the session has run.
   ASSERT_TRUE(door.ReadTerminalUntil("Minutes till user forced off? [ 4"));
   door.WriteTerminal("7\r");
-  ASSERT_TRUE(door.ReadUntil("Please complete what you are doing within that time\r\n")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Please complete what you are doing within that time\r\n"));
   ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("Please complete")));
   door.Drain(200);
   EXPECT_EQ(door.output().find("Minutes till"), std::string::npos);
