@@ -95,9 +95,9 @@ struct DoorContext {
   // The stage of the code running now. StageScope keeps it; when an error
   // unwinds, the innermost scope's stage stays here for the trap to read.
   int stage = kStageStartup;
-  // Set once an error has been logged, so the run ends with its own status.
-  bool errorLogged = false;
-  // Set once LeaveDoor draws the goodbye screen: no more time checks.
+  // Set once LeaveDoor draws the goodbye screen: the time and idle watches
+  // stay quiet, a caller who takes no output is given up on sooner, and a
+  // goodbye the trap has to draw again comes without a second pause.
   bool leaving = false;
   // While a time or idle check prints: no check inside it.
   bool checkingTime = false;

@@ -81,7 +81,6 @@ struct DoorSession {
 
   std::string localBackspace;
   std::string remoteBackspace;
-  bool exitPauseShown = false;
 
   // Output state.
   int currentColour = 0;

@@ -95,10 +95,9 @@ int RunFrame(DoorContext& ctx, const std::vector<std::string>& args) {
       HandleDoorError(ctx, error, ctx.stage);
       // A 57 that no step resumed: the step that failed is gone, so the
       // caller is handed back through the leaving screens.
-      LeaveDoorFromTrap(ctx);
+      LeaveDoorFromTrap(ctx, kExitNormal);
     } catch (const std::bad_alloc&) {
       HandleDoorError(ctx, RunError(kOutOfMemory), ctx.stage);
-      LeaveDoorFromTrap(ctx);
     }
   } catch (const DoorExit& exit) {
     return exit.status;

@@ -88,12 +88,12 @@ TEST(ActivityLogTest, AnUnwritableLogIsNotedOnceAndTheSessionGoesOn) {
     ::unlink("ERRORS.DOR");
     LogDoor door(c.path);
     door.ctx.stage = kStageFeatures;
-    for (int i = 0; i < 3; ++i) LogActivity(door.ctx, "chat");
+    // Never an end: the session goes on from each line.
+    for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(LogActivity(door.ctx, "chat"));
     const std::string errors = ScratchDir::Read("ERRORS.DOR");
     EXPECT_EQ(errors, std::string(c.entry) + "File >Freqhaven 1.00 Date >03-15-2026 14:03:22\r\nAt line # 400\r\n" +
                           "Error in : " + c.path + "\r\n")
         << c.path;
-    EXPECT_FALSE(door.ctx.errorLogged);
   }
 }
 

@@ -49,7 +49,6 @@ void LogOrStop(DoorContext& ctx, const RunError& error, int stage) {
   } catch (const RunError& logError) {
     StopUntrapped(ctx, logError);
   }
-  ctx.errorLogged = true;
   // The leaving screens say nothing of it: the sysop reads why after the door.
   ReportAfterTheScreen(ctx, SystemReport(error) + "; logged in " + kErrorLogName);
 }
@@ -74,15 +73,18 @@ void AppendErrorLog(DoorContext& ctx, int number, int stage, const std::string& 
   if (!whole) ThrowErrno(err, path);
 }
 
-void LeaveDoorFromTrap(DoorContext& ctx) {
+void LeaveDoorFromTrap(DoorContext& ctx, int status) {
   try {
-    LeaveDoor(ctx);
+    LeaveDoor(ctx, status, LeaveCause::kError);
   } catch (const RunError& again) {
     // The trap has sent the session here already: log once, then end
     // rather than going round again.
-    if (again.number() != kDeviceIoError) LogOrStop(ctx, again, ctx.stage);
+    if (again.number() != kDeviceIoError) {
+      LogOrStop(ctx, again, ctx.stage);
+      status = kExitLoggedError;
+    }
     CloseLineIfOpened(ctx);
-    throw DoorExit{ctx.errorLogged ? kExitLoggedError : kExitNormal};
+    throw DoorExit{status};
   }
 }
 
@@ -105,7 +107,7 @@ void HandleDoorError(DoorContext& ctx, const RunError& error, int stage) {
   // Files close as the failed step unwinds; the line stays open for the
   // leaving screens.
   LogOrStop(ctx, error, stage);
-  LeaveDoorFromTrap(ctx);
+  LeaveDoorFromTrap(ctx, kExitLoggedError);
 }
 
 }  // namespace freqhaven

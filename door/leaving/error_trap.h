@@ -11,9 +11,11 @@ namespace freqhaven {
 // ends in DoorExit: the error end, or the log entry and LeaveDoor.
 void HandleDoorError(DoorContext& ctx, const RunError& error, int stage);
 void AppendErrorLog(DoorContext& ctx, int number, int stage, const std::string& device);
-// The leaving sequence as the trap runs it: an error inside it is logged
-// once (a 57 is not) and the program ends without going round again.
-[[noreturn]] void LeaveDoorFromTrap(DoorContext& ctx);
+// The leaving sequence as the trap runs it, ending with `status` (a logged
+// error's, or a normal end after a 57 no step resumed): an error inside it
+// is logged once (a 57 is not), and the program ends with a logged error's
+// status without going round again.
+[[noreturn]] void LeaveDoorFromTrap(DoorContext& ctx, int status);
 
 // Runs one step of the door under the trap's resume rule: a device I/O
 // error (57) inside it is dropped without a message or a log entry, and the

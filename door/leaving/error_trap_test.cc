@@ -2,6 +2,7 @@
 
 #include "common/run_error.h"
 #include "door/leaving/error_trap.h"
+#include "door/leaving/leave_door.h"
 #include "door/testing/scratch_dir.h"
 #include "door/testing/fake_platform.h"
 
@@ -144,7 +145,7 @@ TEST(ErrorTrapTest, AnErrorInsideTheLeavingScreensIsLoggedOnceAndEnds) {
   ctx.shortPauseMs = 0;
   ctx.session.programTitle = "Freqhaven 1.00";
   ctx.session.portOpen = kTrue;
-  ctx.session.exitPauseShown = true;  // straight to the screens
+  ctx.leaving = true;  // a goodbye screen failed before: straight to the screens
   line.failing = true;
   int status = -1;
   try {
@@ -161,10 +162,53 @@ TEST(ErrorTrapTest, AnErrorInsideTheLeavingScreensIsLoggedOnceAndEnds) {
   EXPECT_TRUE(line.closed);
 }
 
+// Choice 5's goodbye fails once: the trap logs it and draws the goodbye
+// again, without a second pause (one Enter is scripted, for the thanks).
+TEST(ErrorTrapTest, AGoodbyeThatFailsAfterTheThanksComesAgainWithoutAPause) {
+  ScratchDir dir;
+  class GoodbyeFailsOnce : public testing::FakeLine {
+   public:
+    void Send(std::string_view bytes) override {
+      if (!failed && bytes.find("Returning to:") != std::string_view::npos) {
+        failed = true;
+        throw RunError(kDiskMediaError);
+      }
+      FakeLine::Send(bytes);
+    }
+    bool failed = false;
+  };
+  GoodbyeFailsOnce line;
+  testing::FakeKeyboard keyboard;
+  testing::FakeConsole console;
+  testing::FakeWaiter waiter(line, keyboard);
+  testing::FakeClock clock;
+  testing::FakeRunner runner;
+  DoorContext ctx{DoorSession{}, line, console, keyboard, waiter, clock, runner};
+  ctx.shortPauseMs = 0;
+  ctx.session.programTitle = "Freqhaven 1.00";
+  ctx.session.bbsName = "The Haven";
+  ctx.session.portOpen = kTrue;
+  waiter.script.push_back({testing::ScriptEvent::kLine, "\r"});
+  int status = -1;
+  try {
+    try {
+      ThanksScreen(ctx);
+    } catch (const RunError& error) {
+      HandleDoorError(ctx, error, ctx.stage);
+    }
+  } catch (const DoorExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, kExitLoggedError);
+  EXPECT_TRUE(line.failed);
+  EXPECT_EQ(ScratchDir::Read("ERRORS.DOR").rfind("Error > 72 ", 0), 0u);
+  EXPECT_NE(line.All().find("Returning to:   The Haven"), std::string::npos);
+  EXPECT_TRUE(line.closed);
+}
+
 TEST(ErrorTrapTest, ADeviceErrorInsideTheLeavingScreensEndsWithoutALoop) {
   ScratchDir dir;
   TrapDoor door;
-  door.ctx.session.exitPauseShown = true;
   // Every print of the leaving screens fails with a device error.
   class DeviceErrorLine : public testing::FakeLine {
    public:
@@ -173,9 +217,10 @@ TEST(ErrorTrapTest, ADeviceErrorInsideTheLeavingScreensEndsWithoutALoop) {
   DeviceErrorLine line;
   DoorContext ctx{DoorSession{}, line, door.console, door.keyboard, door.waiter, door.clock, door.runner};
   ctx.session = door.ctx.session;
+  ctx.leaving = true;  // straight to the screens
   int status = -1;
   try {
-    LeaveDoorFromTrap(ctx);
+    LeaveDoorFromTrap(ctx, kExitNormal);
   } catch (const DoorExit& exit) {
     status = exit.status;
   }

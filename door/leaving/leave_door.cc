@@ -22,21 +22,16 @@ void ThanksScreen(DoorContext& ctx) {
   PrintLine(ctx, "Thanks " + s.callerFirstName + " for using Freqhaven v1.00");
   for (int i = 0; i < 4; ++i) PrintLine(ctx, "");
   WaitForReturn(ctx);
-  s.exitPauseShown = true;
-  LeaveDoorWith(ctx, ctx.errorLogged ? kExitLoggedError : kExitNormal, LeaveCause::kCallerLeft);
+  LeaveDoor(ctx, kExitNormal, LeaveCause::kCallerLeft);
 }
 
-void LeaveDoor(DoorContext& ctx) {
-  LeaveDoorWith(ctx, ctx.errorLogged ? kExitLoggedError : kExitNormal,
-                ctx.session.exitPauseShown ? LeaveCause::kCallerLeft : LeaveCause::kError);
-}
-
-void LeaveDoorWith(DoorContext& ctx, int status, LeaveCause cause) {
+void LeaveDoor(DoorContext& ctx, int status, LeaveCause cause) {
   StageScope entry(ctx, kStageLeaveEntry);
   DoorSession& s = ctx.session;
   {
     StageScope pause(ctx, kStageLeavePause);
-    if (cause == LeaveCause::kError) WaitForReturn(ctx);
+    // Once only: a goodbye that failed comes back here from the trap.
+    if (cause == LeaveCause::kError && !ctx.leaving) WaitForReturn(ctx);
   }
   StageScope screens(ctx, kStageLeave);
   ctx.leaving = true;

@@ -11,12 +11,12 @@ enum class LeaveCause {
   kError,       // the error trap: the press-Enter pause first
 };
 
+// The thanks screen and its pause, then LeaveDoor with a normal end.
 [[noreturn]] void ThanksScreen(DoorContext& ctx);
 // The goodbye screen (after the pause, for `cause` kError), the line given
-// back, and the door's end with `status`.
-[[noreturn]] void LeaveDoorWith(DoorContext& ctx, int status, LeaveCause cause);
-// The error trap's way out: the pause unless the thanks screen showed it,
-// and the status of a logged error or of a normal end.
-[[noreturn]] void LeaveDoor(DoorContext& ctx);
+// back, and the door's end with `status`. The pause is never shown twice:
+// when a goodbye screen already begun failed and the trap sends the
+// session here again, it goes straight to the screens.
+[[noreturn]] void LeaveDoor(DoorContext& ctx, int status, LeaveCause cause);
 
 }  // namespace freqhaven

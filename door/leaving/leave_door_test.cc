@@ -30,7 +30,7 @@ TEST(LeaveDoorTest, ThanksScreenWaitsOnceThenSaysGoodbye) {
     ASSERT_NE(back, std::string::npos);
     EXPECT_LT(thanks, back);
     EXPECT_NE(sent.find(kGoodbyeTitle, back), std::string::npos);
-    EXPECT_TRUE(door.ctx.session.exitPauseShown);
+    EXPECT_TRUE(door.ctx.leaving);
     EXPECT_EQ(door.ctx.session.currentColour, 10);
     EXPECT_EQ(door.line.closed, portOpen == kTrue);
     EXPECT_TRUE(door.line.pending.empty());
@@ -40,10 +40,21 @@ TEST(LeaveDoorTest, ThanksScreenWaitsOnceThenSaysGoodbye) {
 TEST(LeaveDoorTest, FromTheTrapItPausesOnceAndEndsWithTheLoggedStatus) {
   LeavingDoor door(kTrue);
   door.ctx.session.bbsName = "";
-  door.ctx.errorLogged = true;
   door.Enter("");
-  EXPECT_EQ(door.Run(LeaveDoor), kExitLoggedError);
+  EXPECT_EQ(door.Run([](DoorContext& ctx) { LeaveDoor(ctx, kExitLoggedError, LeaveCause::kError); }),
+            kExitLoggedError);
   EXPECT_NE(door.line.All().find("Returning to:   \r\n"), std::string::npos);
+  EXPECT_TRUE(door.line.closed);
+}
+
+// The trap sends a session whose goodbye failed here again: no second pause
+// (nothing is scripted, so a pause would run out of script).
+TEST(LeaveDoorTest, AGoodbyeDrawnAgainComesWithoutASecondPause) {
+  LeavingDoor door(kTrue);
+  door.ctx.leaving = true;
+  EXPECT_EQ(door.Run([](DoorContext& ctx) { LeaveDoor(ctx, kExitLoggedError, LeaveCause::kError); }),
+            kExitLoggedError);
+  EXPECT_NE(door.line.All().find("Returning to:   The Haven"), std::string::npos);
   EXPECT_TRUE(door.line.closed);
 }
 
@@ -51,8 +62,7 @@ TEST(LeaveDoorTest, ColourSessionEndsInRedThenLightGreen) {
   LeavingDoor door(kFalse);
   door.ctx.session.ansiColourOn = 1;
   door.ctx.session.colourMode = 2;
-  door.ctx.session.exitPauseShown = true;
-  EXPECT_EQ(door.Run(LeaveDoor), kExitNormal);
+  EXPECT_EQ(door.Run([](DoorContext& ctx) { LeaveDoor(ctx, kExitNormal, LeaveCause::kCallerLeft); }), kExitNormal);
   const std::string sent = door.line.All();
   size_t title = sent.find(kGoodbyeTitle);
   ASSERT_NE(title, std::string::npos);

@@ -18,9 +18,7 @@ void WarnCaller(DoorContext& ctx, std::string_view text) {
 void EndSessionWith(DoorContext& ctx, std::string_view text, int status) {
   BreakPrompt(ctx);
   PrintLine(ctx, text);
-  // Should the goodbye fail and the trap take over, it shows no pause.
-  ctx.session.exitPauseShown = true;
-  LeaveDoorWith(ctx, status, LeaveCause::kWatch);
+  LeaveDoor(ctx, status, LeaveCause::kWatch);
 }
 
 }  // namespace freqhaven
