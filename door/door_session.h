@@ -61,6 +61,12 @@ struct DoorSession {
   // caller's line (empty: line 5 of freqhaven.cfg, the port's setting).
   std::string commandDropFile;
   std::string commandLineForm;
+  // --node=auto: the door takes the lowest free node at start-up.
+  bool nodeAuto = false;
+  // --standalone: no BBS and no drop file; the caller's name from the
+  // rlogin handshake, --caller (commandCaller) or asked on the line.
+  bool standalone = false;
+  std::string commandCaller;
   // The kind of drop file that was read ("DOOR32.SYS"), for the activity log.
   std::string dropFileKind;
 

@@ -8,6 +8,7 @@
 #include "door/leaving/activity_log.h"
 #include "door/leaving/error_trap.h"
 #include "door/leaving/local_report.h"
+#include "door/startup/auto_node.h"
 #include "door/startup/command_line.h"
 #include "door/startup/colour_offer.h"
 #include "door/startup/configuration.h"
@@ -38,6 +39,7 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
     StageScope stage(ctx, kStageConfig);
     RunStep(ctx, [&] { ReadConfiguration(ctx); });
     RunStep(ctx, [&] { OpenConfiguredPort(ctx); });
+    TakeAutoNode(ctx);
   }
   RunStep(ctx, [&] {
     ReadDropFile(ctx);

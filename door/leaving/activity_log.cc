@@ -51,6 +51,7 @@ const char* CauseOf(int status) {
     case kExitTimeLimit: return "the time limit";
     case kExitIdle: return "idle";
     case kExitSysopHangUp: return "the sysop hung up";
+    case kExitNodesBusy: return "every node busy";
   }
   return "unknown";
 }
