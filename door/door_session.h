@@ -67,6 +67,9 @@ struct DoorSession {
   // rlogin handshake, --caller (commandCaller) or asked on the line.
   bool standalone = false;
   std::string commandCaller;
+  // A door server's "[TAG]" before the caller's name (the caller's BBS):
+  // kept for the activity log, never shown as part of the name.
+  std::string callerTag;
   // The kind of drop file that was read ("DOOR32.SYS"), for the activity log.
   std::string dropFileKind;
 

@@ -13,6 +13,7 @@
 #include "door/startup/colour_offer.h"
 #include "door/startup/configuration.h"
 #include "door/startup/read_drop_file.h"
+#include "door/startup/standalone_caller.h"
 #include "door/startup/startup.h"
 #include "door/terminal/status_line.h"
 #include "door/sysop/sysop_watch.h"
@@ -32,6 +33,11 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
   {
     StageScope stage(ctx, kStageStartup);
     s.programTitle = kProgramTitle;
+    // How ReadLine erases a typed character: cursor left, blank, cursor
+    // left on the local screen; BS, blank, BS to the caller. Set first: a
+    // standalone session asks the caller's name during start-up.
+    s.localBackspace = "\x1d \x1d";
+    s.remoteBackspace = "\b \b";
     RunStep(ctx, [&] { FillColourTable(s); });
     ReadDoorCommandLine(s, args);
   }
@@ -42,7 +48,11 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
     TakeAutoNode(ctx);
   }
   RunStep(ctx, [&] {
-    ReadDropFile(ctx);
+    if (s.standalone) {
+      ReadStandaloneCaller(ctx);
+    } else {
+      ReadDropFile(ctx);
+    }
     AnnounceWorkstationMode(ctx);
   });
   {
@@ -52,10 +62,6 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
     CapitaliseWords(s.callerFirstName);
     CapitaliseWords(s.callerLastName);
     s.timeOn = ctx.clock.TimeOfDay();
-    // How ReadLine erases a typed character: cursor left, blank, cursor
-    // left on the local screen; BS, blank, BS to the caller.
-    s.localBackspace = "\x1d \x1d";
-    s.remoteBackspace = "\b \b";
     if (s.snoopOn != 0 || s.localMode == 1) RunStep(ctx, [&] { DrawStatusLine(ctx); });
   }
   StageScope stage(ctx, kStageFeatures);

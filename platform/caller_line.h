@@ -45,6 +45,9 @@ class CallerLine {
   virtual void UseLineForm(const std::string& form) { (void)form; }
   // The form of the line that opened ("telnet:fd:5"); empty before.
   virtual std::string form() const { return {}; }
+  // The caller's name as an rlogin line's handshake gave it (the server
+  // user, else the client user), bytes as sent; empty on any other line.
+  virtual std::string rloginName() const { return {}; }
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
   virtual void DiscardInput() = 0;

@@ -31,7 +31,8 @@ std::string SortableDate(const std::string& date) {
 std::string CallerName(const DoorSession& s) {
   std::string name = s.callerFirstName;
   if (!s.callerLastName.empty()) name += (name.empty() ? "" : " ") + s.callerLastName;
-  return name.empty() ? "-" : LogText(name);
+  if (name.empty() && s.callerTag.empty()) return "-";
+  return LogText(s.callerTag + name);
 }
 
 const char* ProtocolName(std::string_view answer) {

@@ -26,6 +26,10 @@ void ParseDorinfoDef(const DropFileBytes& file, DoorSession& session);
 // The record after the node's (nodeRecord) of RBBS's message file.
 void ParseRbbsMessageRecord(const DropFileBytes& file, DoorSession& session);
 
+// callerName split at its first blank into the first name and, up to the
+// next two blanks, the last name. Without a blank: error 5.
+void SplitCallerName(DoorSession& session);
+
 // The caller's first and last name, the locked speed and local mode, from
 // what the reader left.
 void CompleteCallerFields(DoorContext& ctx);

@@ -1,0 +1,107 @@
+// Sessions without a BBS (--standalone): the door asks the caller's name on
+// the line, takes it from the command line, or shows out a caller who
+// gives none. The telnet callers come through an accept loop that hands
+// each connection to the door as its descriptor 0, as inetd and systemd do.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/startup/standalone_caller.h"
+#include "tests/support/door_node.h"
+#include "tests/support/one_call_server.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/test_files.h"
+
+namespace freqhaven::testing {
+namespace {
+
+constexpr char kEraseKey = 127;  // what xterm, tmux and PuTTY send for Backspace
+
+// The example's BBS name, on the goodbye screen.
+NodeDirectory StandaloneNode() {
+  return NodeDirectory(RecordLine("146.5200", "Calling") + RecordLine("462.5625", "FRS 1"),
+                       {.remoteCaller = false});
+}
+
+// The title screen, the main menu and out again; the client ends with the
+// call.
+void TitleToGoodbye(PtyProgram& caller) {
+  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 10000)) << Tail(caller.output());
+  size_t from = caller.output().size();
+  caller.Write("\r");
+  ASSERT_TRUE(caller.ReadUntil("Enter Choice:  ", 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(Answer(caller, "5\r", "Thanks John for using Freqhaven v1.00")) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 5000)) << Tail(caller.output());
+  from = caller.output().size();
+  caller.Write("\r");
+  ASSERT_TRUE(caller.ReadUntil("Returning to:   The Scanner Shack", 5000, from)) << Tail(caller.output());
+  EXPECT_TRUE(caller.WaitExit(10000).exited) << "the client did not end with the call";
+}
+
+// Debian's telnet and PuTTY's plink: the name asked before the title
+// screen, typed with a mistake erased by Backspace, the whole session.
+TEST(StandaloneSessionTest, TelnetCallersAreAskedTheirNameAndBackspaceErases) {
+  struct Client {
+    const char* name;
+    std::vector<std::string> args;  // the port goes last
+  } clients[] = {
+      {"/usr/bin/telnet", {"127.0.0.1"}},
+      {"/usr/bin/plink", {"-telnet", "-batch", "127.0.0.1", "-P"}},
+  };
+  for (const Client& client : clients) {
+    SCOPED_TRACE(client.name);
+    NodeDirectory node = StandaloneNode();
+    OneCallServer host({.argv = {BuildDir() + "/door/freqhaven", "--standalone", "--node=auto", "--line=telnet:fd:0"},
+                        .workDir = node.path});
+    std::vector<std::string> args = client.args;
+    args.push_back(std::to_string(host.port()));
+    PtyProgram caller({.path = client.name, .args = args});
+    ASSERT_TRUE(caller.ReadUntil(kNamePrompt, 10000)) << Tail(caller.output());
+    ASSERT_TRUE(Answer(caller, "jx", "X"));
+    size_t from = caller.output().size();
+    caller.Write(std::string(1, kEraseKey));
+    ASSERT_TRUE(caller.ReadUntil("\b \b", 5000, from)) << Tail(caller.output());
+    ASSERT_TRUE(Answer(caller, "ohn  smith", "SMITH"));
+    caller.Write("\r");
+    TitleToGoodbye(caller);
+    EXPECT_EQ(host.WaitExit(), 0);
+    const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
+    EXPECT_NE(log.find(" node 1 John Smith enter standalone line telnet:fd:0 speed - colour on"), std::string::npos)
+        << log;
+  }
+}
+
+// Three blank answers and the caller is shown out; --caller asks nothing;
+// the standalone minutes are a time limit of their own.
+TEST(StandaloneSessionTest, ThreeBlankNamesShowTheCallerOutAndTheCommandLineNameAsksNothing) {
+  NodeDirectory node = StandaloneNode();
+  {
+    PtyProgram door(DoorOptions(node, {.line = DoorStart::Line::kStdio, .args = {"--standalone"}}));
+    ASSERT_TRUE(door.ReadUntil(kNamePrompt, 5000)) << Tail(door.output());
+    for (int i = 1; i < kNameAttempts; ++i) {
+      const size_t from = door.output().size();
+      door.Write(i == 1 ? "  \r" : "\r");
+      ASSERT_TRUE(door.ReadUntil(kNamePrompt, 5000, from)) << Tail(door.output());
+    }
+    door.Write("\r");
+    ASSERT_TRUE(door.ReadUntil(kNameNotGiven, 5000)) << Tail(door.output());
+    const ExitStatus st = door.WaitExit(5000);
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, 0);
+    EXPECT_EQ(door.output().find("\x1b[2J"), std::string::npos) << "a screen after no name";
+  }
+  {
+    PtyProgram door(DoorOptions(node, {.line = DoorStart::Line::kStdio,
+                                       .args = {"--standalone", "--caller=ANN  lee"},
+                                       .env = {{"FREQHAVEN_STANDALONE_MINUTES", "1"}}}));
+    ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000)) << Tail(door.output());
+    EXPECT_EQ(door.output().find(kNamePrompt), std::string::npos);
+    ASSERT_TRUE(door.ReadUntil("MINUTES REMAINING!!", 5000)) << Tail(door.output());
+  }
+  const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
+  EXPECT_NE(log.find(" node 1 - no-name"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Ann Lee enter standalone"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace freqhaven::testing
