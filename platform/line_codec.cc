@@ -2,8 +2,9 @@
 
 namespace freqhaven::platform {
 
-LineCodec::LineCodec(CallerCharset charset, bool telnet) : utf8_(charset == CallerCharset::kUtf8) {
+LineCodec::LineCodec(CallerCharset charset, bool telnet, bool rlogin) : utf8_(charset == CallerCharset::kUtf8) {
   if (telnet) telnet_.emplace();
+  if (rlogin) rlogin_.emplace();
 }
 
 std::string LineCodec::Start() { return telnet_ ? telnet_->Offer() : std::string(); }
@@ -24,11 +25,20 @@ void LineCodec::Outgoing(std::string_view door, std::string& wire) {
 }
 
 void LineCodec::Incoming(std::string_view wire, std::string& door, std::string& replies) {
-  if (!utf8_ && !telnet_) {
+  if (!utf8_ && !telnet_ && !rlogin_) {
     door.append(wire);
     return;
   }
   std::string_view keys = wire;
+  if (rlogin_) {
+    scratch_.clear();
+    rlogin_->Filter(wire, scratch_);
+    if (!utf8_) {
+      door.append(scratch_);
+      return;
+    }
+    keys = scratch_;
+  }
   if (telnet_) {
     scratch_.clear();
     telnet_->Decode(wire, scratch_, replies);

@@ -2,7 +2,11 @@
 // the line, takes it from the command line, or shows out a caller who
 // gives none. The telnet callers come through an accept loop that hands
 // each connection to the door as its descriptor 0, as inetd and systemd do.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -25,12 +29,12 @@ NodeDirectory StandaloneNode() {
 
 // The title screen, the main menu and out again; the client ends with the
 // call.
-void TitleToGoodbye(PtyProgram& caller) {
+void TitleToGoodbye(PtyProgram& caller, const std::string& first = "John") {
   ASSERT_TRUE(caller.ReadUntil(kPressReturn, 10000)) << Tail(caller.output());
   size_t from = caller.output().size();
   caller.Write("\r");
   ASSERT_TRUE(caller.ReadUntil("Enter Choice:  ", 5000, from)) << Tail(caller.output());
-  ASSERT_TRUE(Answer(caller, "5\r", "Thanks John for using Freqhaven v1.00")) << Tail(caller.output());
+  ASSERT_TRUE(Answer(caller, "5\r", "Thanks " + first + " for using Freqhaven v1.00")) << Tail(caller.output());
   ASSERT_TRUE(caller.ReadUntil(kPressReturn, 5000)) << Tail(caller.output());
   from = caller.output().size();
   caller.Write("\r");
@@ -69,6 +73,59 @@ TEST(StandaloneSessionTest, TelnetCallersAreAskedTheirNameAndBackspaceErases) {
     EXPECT_NE(log.find(" node 1 John Smith enter standalone line telnet:fd:0 speed - colour on"), std::string::npos)
         << log;
   }
+}
+
+// PuTTY's plink and Debian's rlogin as a door server's caller: the name
+// from the handshake (its tag logged, not shown), no question asked.
+TEST(StandaloneSessionTest, RloginCallersAreNamedByTheHandshake) {
+  struct Client {
+    const char* name;
+    std::vector<std::string> args;  // the port goes last
+    bool needsRoot;                 // rlogin binds a reserved port
+  } clients[] = {
+      {"/usr/bin/plink", {"-rlogin", "-batch", "-l", "[HVN]zed alpha", "127.0.0.1", "-P"}, false},
+      {"/usr/bin/rlogin", {"-l", "[HVN]zed alpha", "127.0.0.1", "-p"}, true},
+  };
+  for (const Client& client : clients) {
+    SCOPED_TRACE(client.name);
+    if (client.needsRoot && geteuid() != 0) {
+      std::fprintf(stderr, "skipped %s: it needs root for its reserved port\n", client.name);
+      continue;
+    }
+    NodeDirectory node = StandaloneNode();
+    OneCallServer host({.argv = {BuildDir() + "/door/freqhaven", "--standalone", "--node=auto", "--line=rlogin:fd:0"},
+                        .workDir = node.path});
+    std::vector<std::string> args = client.args;
+    args.push_back(std::to_string(host.port()));
+    PtyProgram caller({.path = client.name, .args = args});
+    TitleToGoodbye(caller, "Zed");
+    EXPECT_EQ(caller.output().find(kNamePrompt), std::string::npos);
+    EXPECT_EQ(host.WaitExit(), 0);
+    const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
+    EXPECT_NE(log.find(" node 1 [HVN]Zed Alpha enter standalone line rlogin:fd:0 speed - colour on"), std::string::npos)
+        << log;
+  }
+}
+
+// Something that is no rlogin client (a web browser's request): the door
+// hangs up on it at once, having sent nothing.
+TEST(StandaloneSessionTest, ABrokenRloginHandshakeHangsUp) {
+  NodeDirectory node = StandaloneNode();
+  OneCallServer host({.argv = {BuildDir() + "/door/freqhaven", "--standalone", "--line=rlogin:fd:0"},
+                      .workDir = node.path});
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(host.port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const std::string request = "GET / HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(write(s, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  char reply[64];
+  EXPECT_EQ(read(s, reply, sizeof reply), 0) << "the door answered a broken handshake";
+  close(s);
+  EXPECT_EQ(host.WaitExit(), 3);
+  EXPECT_NE(ReadFile(node.File("FREQHAVEN.LOG")).find("leave status 3 (carrier lost)"), std::string::npos);
 }
 
 // Three blank answers and the caller is shown out; --caller asks nothing;
