@@ -32,4 +32,36 @@ cp -r /usr/share/doc/freqhaven/examples/. "$node"
   grep -q 'Where users can swap scanning frequencies' session.out
 )
 rm -rf "$node"
-echo "package: installed with apt, the programs answered, removed again"
+
+# The standalone hosting: the package made its user and seeded its
+# directory; the units verify; the units' command runs as that user there.
+home=/var/lib/freqhaven
+getent passwd freqhaven >/dev/null || { echo "package: no freqhaven user" >&2; exit 1; }
+[ "$(stat -c %U:%G "$home")" = freqhaven:freqhaven ] || { echo "package: $home not the door's" >&2; exit 1; }
+[ -f "$home/freqhaven.cfg" ] && [ -f "$home/FREQHAVEN.DAT" ] || { echo "package: $home not seeded" >&2; exit 1; }
+if command -v systemd-analyze >/dev/null && [ -f /usr/lib/systemd/system/sysinit.target ]; then
+  (cd /usr/lib/systemd/system && systemd-analyze verify freqhaven-telnet.socket freqhaven-rlogin.socket \
+     freqhaven-telnet@1.service freqhaven-rlogin@1.service)
+else
+  echo "package: systemd is not installed here; the units were not verified"
+fi
+status=0
+(sleep 2; printf 'Pat Caller\r'; sleep 2) |
+  (cd "$home" && timeout 20 runuser -u freqhaven -- freqhaven --standalone --node=auto --line=stdio) \
+  >"$home.out" 2>&1 || status=$?
+[ "$status" -eq 3 ] || { echo "package: the standalone door ended with $status" >&2; exit 1; }
+grep -q 'Your name: ' "$home.out" && grep -q 'Where users can swap scanning frequencies' "$home.out"
+grep -q ' node 1 Pat Caller enter standalone line stdio' "$home/FREQHAVEN.LOG"
+[ "$(stat -c %U "$home/FREQHAVEN.LOG")" = freqhaven ]
+rm -f "$home.out"
+
+# Removing keeps the sysop's data and the user; purging takes them.
+apt-get remove -y -qq freqhaven >/dev/null
+[ -f "$home/FREQHAVEN.DAT" ] && getent passwd freqhaven >/dev/null
+[ ! -e /usr/lib/systemd/system/freqhaven-telnet.socket ]
+apt-get purge -y -qq freqhaven >/dev/null
+trap - EXIT
+[ ! -e "$home" ] || { echo "package: purge left $home" >&2; exit 1; }
+! getent passwd freqhaven >/dev/null || { echo "package: purge left the user" >&2; exit 1; }
+! getent group freqhaven >/dev/null || { echo "package: purge left the group" >&2; exit 1; }
+echo "package: installed with apt, the programs answered, the standalone user and directory made, removed and purged again"
