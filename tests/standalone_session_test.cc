@@ -8,12 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "door/startup/standalone_caller.h"
 #include "tests/support/door_node.h"
 #include "tests/support/one_call_server.h"
 #include "tests/support/pty_program.h"
+#include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 
 namespace freqhaven::testing {
@@ -40,6 +43,84 @@ void TitleToGoodbye(PtyProgram& caller, const std::string& first = "John") {
   caller.Write("\r");
   ASSERT_TRUE(caller.ReadUntil("Returning to:   The Scanner Shack", 5000, from)) << Tail(caller.output());
   EXPECT_TRUE(caller.WaitExit(10000).exited) << "the client did not end with the call";
+}
+
+// A port on 127.0.0.1 that nobody listens on now, for a host to take.
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// Whether a host listens on `port` yet (within a few seconds), told by the
+// kernel's table of sockets rather than by a call that would start a door.
+bool Listening(int port) {
+  char local[32];
+  std::snprintf(local, sizeof local, ":%04X 00000000:0000 0A", port);
+  for (int tries = 0; tries < 100; ++tries) {
+    if (ReadFile("/proc/net/tcp").find(local) != std::string::npos) return true;
+    usleep(50 * 1000);
+  }
+  return false;
+}
+
+// The caller gives the name asked, then the whole session.
+void NamedSession(PtyProgram& caller) {
+  ASSERT_TRUE(caller.ReadUntil(kNamePrompt, 10000)) << Tail(caller.output());
+  ASSERT_TRUE(Answer(caller, "john smith", "SMITH"));
+  caller.Write("\r");
+  TitleToGoodbye(caller);
+}
+
+// A host that runs until the test ends.
+struct Host {
+  explicit Host(const SpawnOptions& options) : pid(Spawn(options)) {}
+  ~Host() {
+    kill(pid, SIGTERM);
+    WaitGuarded(pid, 5000);
+  }
+  pid_t pid;
+};
+
+// The README's socat and inetd lines as written there, with this test's
+// port, node directory and programs: a telnet caller each, named by hand.
+TEST(StandaloneSessionTest, TheReadmesSocatAndInetdLinesHostTheDoor) {
+  {
+    SCOPED_TRACE("socat");
+    NodeDirectory node = StandaloneNode();
+    const int port = FreePort();
+    Host socat({.argv = {"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork,max-children=16",
+                         "EXEC:freqhaven --standalone --node=auto,nofork"},
+                .workDir = node.path,
+                .env = {{"FREQHAVEN_COM1", "telnet:fd:0"}, {"PATH", BuildDir() + "/door:/usr/bin:/bin"}},
+                .err = kInherit});
+    ASSERT_TRUE(Listening(port));
+    PtyProgram caller({.path = "/usr/bin/telnet", .args = {"127.0.0.1", std::to_string(port)}});
+    NamedSession(caller);
+  }
+  if (geteuid() != 0) {
+    std::fprintf(stderr, "skipped the inetd line: inetd runs its programs as a named user only as root\n");
+    return;
+  }
+  {
+    SCOPED_TRACE("inetd");
+    NodeDirectory node = StandaloneNode();
+    const int port = FreePort();
+    WriteFile(node.File("inetd.conf"), "127.0.0.1:" + std::to_string(port) +
+                                           " stream tcp nowait root /usr/bin/env env -C " + node.path + " " +
+                                           BuildDir() + "/door/freqhaven --standalone --node=auto --line=telnet:fd:0\n");
+    Host inetd({.argv = {"/usr/sbin/inetutils-inetd", "-d", "-p" + node.File("inetd.pid"), node.File("inetd.conf")},
+                .errFile = node.File("inetd.log")});
+    ASSERT_TRUE(Listening(port)) << ReadFile(node.File("inetd.log"));
+    PtyProgram caller({.path = "/usr/bin/plink", .args = {"-telnet", "-batch", "127.0.0.1", "-P", std::to_string(port)}});
+    NamedSession(caller);
+  }
 }
 
 // Debian's telnet and PuTTY's plink: the name asked before the title
