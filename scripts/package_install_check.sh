@@ -12,6 +12,9 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 deb=$(ls "$PWD/$build"/freqhaven_*.deb)
 
 export DEBIAN_FRONTEND=noninteractive
+# The sshd the README's OpenSSH recipe is tried on (its own, on a port of its
+# own: the system's service is not touched).
+[ -x /usr/sbin/sshd ] || apt-get install -y -qq openssh-server >/dev/null
 apt-get install -y -qq "$deb" >/dev/null
 trap 'apt-get remove -y -qq freqhaven >/dev/null' EXIT
 
@@ -54,6 +57,30 @@ grep -q 'Your name: ' "$home.out" && grep -q 'Where users can swap scanning freq
 grep -q ' node 1 Pat Caller enter standalone line stdio' "$home/FREQHAVEN.LOG"
 [ "$(stat -c %U "$home/FREQHAVEN.LOG")" = freqhaven ]
 rm -f "$home.out"
+
+# The README's OpenSSH recipe on a real sshd at 127.0.0.1: ssh freqhaven@host
+# lands in the door with no password, the name asked.
+if [ -x /usr/sbin/sshd ]; then
+  usermod -s /bin/sh freqhaven
+  passwd -dq freqhaven
+  sshdir=$(mktemp -d)
+  sed -n '/^Match User freqhaven$/,/^```$/p' README.md | sed '$d' >"$sshdir/freqhaven.conf"
+  grep -q ForceCommand "$sshdir/freqhaven.conf"
+  sed "s|^Include .*|Include $sshdir/freqhaven.conf|" /etc/ssh/sshd_config >"$sshdir/sshd_config"
+  mkdir -p /run/sshd
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  /usr/sbin/sshd -D -e -f "$sshdir/sshd_config" -p "$port" -o ListenAddress=127.0.0.1 \
+    -o PidFile="$sshdir/sshd.pid" 2>"$sshdir/sshd.log" &
+  sshd=$!
+  for _ in $(seq 50); do grep -q "Server listening" "$sshdir/sshd.log" && break; sleep 0.1; done
+  python3 packaging/ssh_session_check.py "$port" freqhaven || { cat "$sshdir/sshd.log" >&2; kill "$sshd"; exit 1; }
+  kill "$sshd"
+  wait "$sshd" 2>/dev/null || true
+  grep -q ' Pat Caller enter standalone line stdio' "$home/FREQHAVEN.LOG"
+  rm -rf "$sshdir"
+else
+  echo "package: no sshd here; the OpenSSH recipe was not tried"
+fi
 
 # Removing keeps the sysop's data and the user; purging takes them.
 apt-get remove -y -qq freqhaven >/dev/null
