@@ -70,6 +70,9 @@ struct DoorSession {
   // A door server's "[TAG]" before the caller's name (the caller's BBS):
   // kept for the activity log, never shown as part of the name.
   std::string callerTag;
+  // The caller's character set the door found by asking the terminal
+  // ("utf8", "cp437"); empty when it did not ask.
+  std::string callerCharset;
   // The kind of drop file that was read ("DOOR32.SYS"), for the activity log.
   std::string dropFileKind;
 

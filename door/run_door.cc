@@ -9,6 +9,7 @@
 #include "door/leaving/error_trap.h"
 #include "door/leaving/local_report.h"
 #include "door/startup/auto_node.h"
+#include "door/startup/charset_probe.h"
 #include "door/startup/command_line.h"
 #include "door/startup/colour_offer.h"
 #include "door/startup/configuration.h"
@@ -55,6 +56,8 @@ inline constexpr const char* kProgramTitle = "Freqhaven 1.00";
     }
     AnnounceWorkstationMode(ctx);
   });
+  // A standalone session asked before its name.
+  if (!s.standalone) RunStep(ctx, [&] { ProbeCallerCharset(ctx); });
   {
     StageScope stage(ctx, kStageRbbs);
     RunStep(ctx, [&] { ChooseColourOutput(ctx); });

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/caller_charset.h"
+
 namespace freqhaven::platform {
 
 // The far end hung up (or SIGHUP/SIGTERM arrived). Not a RunError: the
@@ -48,6 +50,9 @@ class CallerLine {
   // The caller's name as an rlogin line's handshake gave it (the server
   // user, else the client user), bytes as sent; empty on any other line.
   virtual std::string rloginName() const { return {}; }
+  // The caller's character set, once the door has found it (its setting
+  // was auto): what goes out and what comes in from now on.
+  virtual void UseCharset(CallerCharset charset) { (void)charset; }
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
   virtual void DiscardInput() = 0;

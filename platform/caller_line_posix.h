@@ -31,6 +31,7 @@ class PosixCallerLine : public CallerLine {
   void UseLineForm(const std::string& form) override { lineForm_ = form; }
   std::string form() const override { return form_; }
   std::string rloginName() const override { return rloginName_; }
+  void UseCharset(CallerCharset charset) override { codec_.UseCharset(charset); }
   void Send(std::string_view bytes) override;
   void Flush() override;
   void DiscardInput() override;

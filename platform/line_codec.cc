@@ -7,6 +7,12 @@ LineCodec::LineCodec(CallerCharset charset, bool telnet, bool rlogin) : utf8_(ch
   if (rlogin) rlogin_.emplace();
 }
 
+void LineCodec::UseCharset(CallerCharset charset) {
+  utf8_ = charset == CallerCharset::kUtf8;
+  encoder_ = Utf8CallerEncoder();
+  decoder_ = Utf8CallerDecoder();
+}
+
 std::string LineCodec::Start() { return telnet_ ? telnet_->Offer() : std::string(); }
 
 void LineCodec::Outgoing(std::string_view door, std::string& wire) {

@@ -27,6 +27,10 @@ class LineCodec {
   // answers that must go out at once to `replies`.
   void Incoming(std::string_view wire, std::string& door, std::string& replies);
 
+  // The caller's character set found after the line opened; the telnet
+  // and rlogin state stay.
+  void UseCharset(CallerCharset charset);
+
   bool telnet() const { return telnet_.has_value(); }
   const TelnetCodec* telnetCodec() const { return telnet_ ? &*telnet_ : nullptr; }
 

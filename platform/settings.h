@@ -82,4 +82,9 @@ int NodeCountSetting();
 // RunError for a value that is not a positive number of at most 1440.
 double StandaloneMinutesSetting();
 
+// Whether the door finds the caller's character set by asking the
+// terminal: FREQHAVEN_CALLER_CHARSET=auto (any case), or not set at all in
+// a session without a BBS (`standalone`).
+bool CallerCharsetAutoSetting(bool standalone);
+
 }  // namespace freqhaven::platform

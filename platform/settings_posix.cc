@@ -110,4 +110,10 @@ double StandaloneMinutesSetting() {
   return minutes;
 }
 
+bool CallerCharsetAutoSetting(bool standalone) {
+  std::string v = Setting("FREQHAVEN_CALLER_CHARSET");
+  for (char& c : v) c = LowerAscii(c);
+  return v == "auto" || (v.empty() && standalone);
+}
+
 }  // namespace freqhaven::platform

@@ -103,6 +103,7 @@ void LogEntering(DoorContext& ctx) {
   details += " speed " + (speed.empty() ? std::string("-") : LogText(speed));
   if (s.localMode == 1) details += " local";
   details += s.ansiColourOn ? " colour on" : " colour off";
+  if (!s.callerCharset.empty()) details += " charset " + s.callerCharset;
   LogActivity(ctx, "enter", details);
 }
 

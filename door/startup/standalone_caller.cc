@@ -1,6 +1,7 @@
 #include "door/startup/standalone_caller.h"
 
 #include "door/leaving/activity_log.h"
+#include "door/startup/charset_probe.h"
 #include "door/startup/drop_files.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
@@ -66,6 +67,9 @@ void ReadStandaloneCaller(DoorContext& ctx) {
   // A limit of its own: without a BBS nothing else gives the caller's time.
   s.minutesLeft = platform::StandaloneMinutesSetting();
   if (s.minutesLeft > 0) ctx.settings.timeLimit = true;
+
+  // Before anything is shown: the name may be typed in UTF-8.
+  ProbeCallerCharset(ctx);
 
   std::string name = CallerNameOf(TakeCallerTag(ctx.line.rloginName(), s.callerTag));
   if (name.empty()) name = CallerNameOf(s.commandCaller);
