@@ -16,7 +16,7 @@ export DEBIAN_FRONTEND=noninteractive
 # own: the system's service is not touched).
 [ -x /usr/sbin/sshd ] || apt-get install -y -qq openssh-server >/dev/null
 apt-get install -y -qq "$deb" >/dev/null
-trap 'apt-get remove -y -qq freqhaven >/dev/null' EXIT
+trap 'apt-get purge -y -qq freqhaven >/dev/null' EXIT
 
 node=$(mktemp -d)
 cp -r /usr/share/doc/freqhaven/examples/. "$node"
@@ -73,7 +73,7 @@ if [ -x /usr/sbin/sshd ]; then
     -o PidFile="$sshdir/sshd.pid" 2>"$sshdir/sshd.log" &
   sshd=$!
   for _ in $(seq 50); do grep -q "Server listening" "$sshdir/sshd.log" && break; sleep 0.1; done
-  python3 packaging/ssh_session_check.py "$port" freqhaven || { cat "$sshdir/sshd.log" >&2; kill "$sshd"; exit 1; }
+  python3 packaging/ssh_session_check.py "$port" freqhaven "$home/FREQHAVEN.DAT" || { cat "$sshdir/sshd.log" >&2; kill "$sshd"; exit 1; }
   kill "$sshd"
   wait "$sshd" 2>/dev/null || true
   grep -q ' Pat Caller enter standalone line stdio' "$home/FREQHAVEN.LOG"
