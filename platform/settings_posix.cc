@@ -96,8 +96,10 @@ ActivityLogSetting ReadActivityLogSetting() {
 int NodeCountSetting() {
   const std::string v = Setting("FREQHAVEN_NODES");
   if (v.empty()) return 16;
-  if (v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1)
-    throw RunError(kIllegalFunctionCall, "FREQHAVEN_NODES: not a whole number from 1 to 9999: " + v);
+  if (v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1 ||
+      std::stoi(v) > kMostNodes)
+    throw RunError(kIllegalFunctionCall, "FREQHAVEN_NODES: not a whole number from 1 to " +
+                                             std::to_string(kMostNodes) + ": " + v);
   return std::stoi(v);
 }
 
