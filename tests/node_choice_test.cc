@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kNodes = 16;
 constexpr int kCallers = 20;
-constexpr int kExitNodesBusyStatus = 8;
 
 // The node whose lock file process `pid` holds open (0: none). The
 // descriptor must be closed on exec, so that no child keeps the node.
@@ -77,7 +76,7 @@ TEST(NodeChoiceTest, TwentyCallersGetSixteenNodesAndFourBusyAnswersAndAKilledDoo
     EXPECT_EQ(door->output().find("\x1b[2J"), std::string::npos) << Tail(door->output());
     const ExitStatus st = door->WaitExit(10000);
     EXPECT_TRUE(st.exited);
-    EXPECT_EQ(st.code, kExitNodesBusyStatus);
+    EXPECT_EQ(st.code, kExitNodesBusy);
   }
   EXPECT_EQ(busy, kCallers - kNodes);
   std::set<int> held;
