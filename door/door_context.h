@@ -32,6 +32,7 @@ inline constexpr int kExitUntrapped = 4;     // an error inside the error trap i
 inline constexpr int kExitTimeLimit = 5;     // the caller's time ran out
 inline constexpr int kExitIdle = 6;          // no key came for the idle minutes
 inline constexpr int kExitSysopHangUp = 7;   // the sysop hung up on the caller (F8)
+inline constexpr int kExitNodesBusy = 8;     // --node=auto found every node taken
 
 // Error stages of the door's code.
 enum ErrorStage : int {

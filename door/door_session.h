@@ -63,6 +63,18 @@ struct DoorSession {
   // caller's line (empty: line 5 of freqhaven.cfg, the port's setting).
   std::string commandDropFile;
   std::string commandLineForm;
+  // --node=auto: the door takes the lowest free node at start-up.
+  bool nodeAuto = false;
+  // --standalone: no BBS and no drop file; the caller's name from the
+  // rlogin handshake, --caller (commandCaller) or asked on the line.
+  bool standalone = false;
+  std::string commandCaller;
+  // A door server's "[TAG]" before the caller's name (the caller's BBS):
+  // kept for the activity log, never shown as part of the name.
+  std::string callerTag;
+  // The caller's character set the door found by asking the terminal
+  // ("utf8", "cp437"); empty when it did not ask.
+  std::string callerCharset;
   // The kind of drop file that was read ("DOOR32.SYS"), for the activity log.
   std::string dropFileKind;
 

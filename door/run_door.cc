@@ -8,10 +8,13 @@
 #include "door/leaving/activity_log.h"
 #include "door/leaving/error_trap.h"
 #include "door/leaving/local_report.h"
+#include "door/startup/auto_node.h"
+#include "door/startup/charset_probe.h"
 #include "door/startup/command_line.h"
 #include "door/startup/colour_offer.h"
 #include "door/startup/configuration.h"
 #include "door/startup/read_drop_file.h"
+#include "door/startup/standalone_caller.h"
 #include "door/startup/startup.h"
 #include "door/terminal/status_line.h"
 #include "door/sysop/sysop_watch.h"
@@ -37,6 +40,11 @@ void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*time
   {
     StageScope stage(ctx, kStageStartup);
     s.programTitle = kProgramTitle;
+    // How ReadLine erases a typed character: cursor left, blank, cursor
+    // left on the local screen; BS, blank, BS to the caller. Set first: a
+    // standalone session asks the caller's name during start-up.
+    s.localBackspace = "\x1d \x1d";
+    s.remoteBackspace = "\b \b";
     RunStep(ctx, [&] { FillColourTable(s); });
     ReadDoorCommandLine(s, args);
   }
@@ -46,13 +54,20 @@ void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*time
     EndIfHungUp(ctx);
     RunStep(ctx, [&] { OpenConfiguredPort(ctx); });
     EndIfHungUp(ctx);
+    TakeAutoNode(ctx);
   }
   RunStep(ctx, [&] {
-    ReadDropFile(ctx);
+    if (s.standalone) {
+      ReadStandaloneCaller(ctx);
+    } else {
+      ReadDropFile(ctx);
+    }
     EndIfHungUp(ctx);
     AnnounceWorkstationMode(ctx);
   });
   EndIfHungUp(ctx);
+  // A standalone session asked before its name.
+  if (!s.standalone) RunStep(ctx, [&] { ProbeCallerCharset(ctx); });
   {
     StageScope stage(ctx, kStageRbbs);
     RunStep(ctx, [&] { ChooseColourOutput(ctx); });
@@ -60,10 +75,6 @@ void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*time
     CapitaliseWords(s.callerFirstName);
     CapitaliseWords(s.callerLastName);
     s.timeOn = ctx.clock.TimeOfDay();
-    // How ReadLine erases a typed character: cursor left, blank, cursor
-    // left on the local screen; BS, blank, BS to the caller.
-    s.localBackspace = "\x1d \x1d";
-    s.remoteBackspace = "\b \b";
     if (s.snoopOn != 0 || !s.IsRemote()) RunStep(ctx, [&] { DrawStatusLine(ctx); });
   }
   StageScope stage(ctx, kStageFeatures);

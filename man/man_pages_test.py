@@ -64,7 +64,7 @@ class ManualPages(unittest.TestCase):
         env = dict(os.environ, MANWIDTH="400", LC_ALL="C.UTF-8")
         for page in PAGES:
             text = (PAGE_DIR / f"{page}.1").read_text(encoding="ascii")
-            self.assertNotIn("@", text)
+            self.assertIsNone(re.search(r"^@[A-Z_]+( [^@]*)?@$", text, re.M), "a directive was left in the page")
             self.assertEqual(gzip.decompress((PAGE_DIR / f"{page}.1.gz").read_bytes()).decode(), text)
             shown = " ".join(run(["man", "-l", str(PAGE_DIR / f"{page}.1")], env=env).stdout.split())
             source = (SOURCE_DIR / "man" / f"{page}.1.in").read_text(encoding="utf-8")

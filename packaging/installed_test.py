@@ -22,6 +22,14 @@ import unittest
 
 MODE, BUILD_DIR, VERSION, TOOL = sys.argv[1:5]
 
+# The standalone hosting: systemd units (installed, not enabled) and the seed
+# of the package's /var/lib/freqhaven.
+UNITS = ["freqhaven-rlogin.socket", "freqhaven-rlogin@.service", "freqhaven-telnet.socket",
+         "freqhaven-telnet@.service"]
+STANDALONE_FILES = [f"lib/systemd/system/{u}" for u in UNITS] + [
+    "share/freqhaven/node/FREQHAVEN.DAT",
+    "share/freqhaven/node/freqhaven.cfg",
+]
 # Every file an installation holds, under its prefix.
 PROGRAMS = ["bin/freqhaven", "bin/havensort", "libexec/freqhaven/dsz"]
 DATA = [
@@ -32,7 +40,7 @@ DATA = [
     "share/doc/freqhaven/examples/freqhaven.cfg",
     "share/man/man1/freqhaven.1.gz",
     "share/man/man1/havensort.1.gz",
-]
+] + STANDALONE_FILES
 EXAMPLES = "share/doc/freqhaven/examples"
 PRESS_RETURN = b"H i t   R e t u r n   T o   C o n t i n u e "
 GUARD_SECONDS = 30  # a stuck program fails the test, it never hangs it
@@ -277,6 +285,35 @@ class DebianPackage(InstalledPrograms, unittest.TestCase):
         for program in PROGRAMS:
             with self.subTest(stripped=program):
                 self.assertNotIn(b".debug_info", (self.prefix / program).read_bytes())
+
+    def test_systemd_units_verify(self):
+        """systemd-analyze verify on the package's units, in a root made of
+        this system's units and the package's: the program each runs must be
+        there, and every setting known."""
+        analyze = shutil.which("systemd-analyze")
+        host_units = pathlib.Path("/usr/lib/systemd/system")
+        if not analyze or not (host_units / "sysinit.target").exists():
+            self.skipTest("systemd is not installed here: the units are not verified")
+        root = self.out / "verify-root"
+        shutil.rmtree(root, ignore_errors=True)
+        shutil.copytree(host_units, root / "usr/lib/systemd/system", symlinks=True)
+        for unit in UNITS:
+            shutil.copy(self.prefix / "lib/systemd/system" / unit, root / "usr/lib/systemd/system" / unit)
+        (root / "usr/bin").mkdir(parents=True)
+        shutil.copy(self.prefix / "bin/freqhaven", root / "usr/bin/freqhaven")
+        for link in ("bin", "lib"):
+            (root / link).symlink_to("usr/" + link)
+        units = ["freqhaven-telnet.socket", "freqhaven-rlogin.socket", "freqhaven-telnet@1.service",
+                 "freqhaven-rlogin@1.service"]
+        result = run([analyze, "verify", f"--root={root}", "--man=no"] + units)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stderr, b"")
+        for kind, port in (("telnet", 2323), ("rlogin", 2513)):
+            socket_unit = (self.prefix / f"lib/systemd/system/freqhaven-{kind}.socket").read_text()
+            self.assertIn(f"ListenStream={port}\nAccept=yes\n", socket_unit)
+            service = (self.prefix / f"lib/systemd/system/freqhaven-{kind}@.service").read_text()
+            self.assertIn(f"ExecStart=freqhaven --standalone --node=auto --line={kind}:fd:0\n", service)
+            self.assertIn("WorkingDirectory=/var/lib/freqhaven\nNoNewPrivileges", service)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,8 @@ namespace freqhaven::platform {
 bool ParseCallerCharset(std::string_view value, CallerCharset& charset) {
   std::string v;
   for (char c : value) v += LowerAscii(c);
-  if (v.empty() || v == "cp437") charset = CallerCharset::kCp437;
+  // "auto": code page 437 until the door has asked the caller's terminal.
+  if (v.empty() || v == "cp437" || v == "auto") charset = CallerCharset::kCp437;
   else if (v == "utf8" || v == "utf-8") charset = CallerCharset::kUtf8;
   else return false;
   return true;

@@ -13,7 +13,8 @@ namespace freqhaven::platform {
 enum class CallerCharset { kCp437, kUtf8 };
 
 // The character set a setting's value names ("cp437", "utf8"; without
-// regard to case, "utf-8" too; empty is cp437). False for any other value.
+// regard to case, "utf-8" too; empty is cp437, and so is "auto" until the
+// door has found the caller's). False for any other value.
 bool ParseCallerCharset(std::string_view value, CallerCharset& charset);
 
 // Door output to UTF-8: bytes 128..255 become their glyphs; ASCII, the

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/caller_charset.h"
+
 namespace freqhaven::platform {
 
 // The far end hung up (or SIGHUP/SIGTERM arrived). Not a RunError: the
@@ -59,6 +61,12 @@ class CallerLine {
   virtual void UseLineForm(const std::string& form) { (void)form; }
   // The form of the line that opened ("telnet:fd:5"); empty before.
   virtual std::string form() const { return {}; }
+  // The caller's name as an rlogin line's handshake gave it (the server
+  // user, else the client user), bytes as sent; empty on any other line.
+  virtual std::string rloginName() const { return {}; }
+  // The caller's character set, once the door has found it (its setting
+  // was auto): what goes out and what comes in from now on.
+  virtual void UseCharset(CallerCharset charset) { (void)charset; }
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
   // Drops what the caller typed ahead. A flood is read and dropped a

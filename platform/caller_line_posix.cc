@@ -15,6 +15,7 @@
 #include "common/run_error.h"
 #include "platform/clock_posix.h"
 #include "platform/line_form.h"
+#include "platform/rlogin_handshake.h"
 #include "platform/signal_state_posix.h"
 #include "platform/tcp_connect_posix.h"
 
@@ -77,8 +78,11 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
       break;
     case LineForm::Kind::kFd:
     case LineForm::Kind::kTelnetFd:
+    case LineForm::Kind::kRloginFd:
       if (fcntl(form.fd, F_GETFD) < 0) throw RunError(kDeviceUnavailable, where + ": " + std::strerror(errno));
       inFd_ = outFd_ = form.fd;
+      // The client's handshake comes before anything else on the line.
+      if (form.kind == LineForm::Kind::kRloginFd) rloginName_ = RloginCallerName(ReadRloginHandshake(form.fd));
       break;
     case LineForm::Kind::kTcp: {
       std::string error;
@@ -104,7 +108,7 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
   struct stat st;
   isSocket_ = fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode);
   OpenPrivateWriter();
-  codec_ = LineCodec(charset, form.kind == LineForm::Kind::kTelnetFd);
+  codec_ = LineCodec(charset, form.kind == LineForm::Kind::kTelnetFd, form.kind == LineForm::Kind::kRloginFd);
   // The telnet offer goes at once: the client's mode depends on it.
   ClearOutput();
   out_ = codec_.Start();

@@ -30,6 +30,8 @@ class PosixCallerLine : public CallerLine {
   void UseDropFileLine(int commType, int handle, bool rawSocket = false) override;
   void UseLineForm(const std::string& form) override { lineForm_ = form; }
   std::string form() const override { return form_; }
+  std::string rloginName() const override { return rloginName_; }
+  void UseCharset(CallerCharset charset) override { codec_.UseCharset(charset); }
   void Send(std::string_view bytes) override;
   void Flush() override;
   void DiscardInput() override;
@@ -79,6 +81,7 @@ class PosixCallerLine : public CallerLine {
   int dropCommType_ = 0, dropHandle_ = -1;
   bool dropRawSocket_ = false;
   std::string lineForm_, form_;
+  std::string rloginName_;  // from an rlogin line's handshake
   bool isSocket_ = false;
   bool open_ = false;
   bool lost_ = false;

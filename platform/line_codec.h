@@ -1,6 +1,7 @@
 // What the caller's line does to the bytes between the door and the wire:
-// the caller's character set, then telnet on a telnet socket. With neither,
-// bytes pass exactly as they are.
+// the caller's character set, then telnet on a telnet socket (or, from an
+// rlogin client, its window messages taken out). With none, bytes pass
+// exactly as they are.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "platform/caller_charset.h"
+#include "platform/rlogin_handshake.h"
 #include "platform/telnet_protocol.h"
 
 namespace freqhaven::platform {
@@ -15,7 +17,7 @@ namespace freqhaven::platform {
 class LineCodec {
  public:
   LineCodec() = default;
-  LineCodec(CallerCharset charset, bool telnet);
+  LineCodec(CallerCharset charset, bool telnet, bool rlogin = false);
 
   // The bytes to send when the line opens (the telnet offer), or none.
   std::string Start();
@@ -25,6 +27,10 @@ class LineCodec {
   // answers that must go out at once to `replies`.
   void Incoming(std::string_view wire, std::string& door, std::string& replies);
 
+  // The caller's character set found after the line opened; the telnet
+  // and rlogin state stay.
+  void UseCharset(CallerCharset charset);
+
   bool telnet() const { return telnet_.has_value(); }
   const TelnetCodec* telnetCodec() const { return telnet_ ? &*telnet_ : nullptr; }
 
@@ -33,6 +39,7 @@ class LineCodec {
   Utf8CallerEncoder encoder_;
   Utf8CallerDecoder decoder_;
   std::optional<TelnetCodec> telnet_;
+  std::optional<RloginWindowFilter> rlogin_;
   std::string scratch_;
 };
 

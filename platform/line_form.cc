@@ -39,6 +39,11 @@ LineForm ParseLineForm(const std::string& where) {
     form.fd = static_cast<int>(n);
     return form;
   }
+  if (StartsWith(where, "rlogin:fd:", rest) && ParseNumber(rest, 0, 65535, n)) {
+    form.kind = LineForm::Kind::kRloginFd;
+    form.fd = static_cast<int>(n);
+    return form;
+  }
   if (StartsWith(where, "tcp:", rest)) {
     const size_t colon = rest.rfind(':');
     if (colon != std::string::npos && colon > 0 && ParseNumber(rest.substr(colon + 1), 1, 65535, n)) {

@@ -4,6 +4,7 @@
 //   stdio               the door's standard input and output, raw
 //   fd:N                an inherited descriptor, raw bytes
 //   telnet:fd:N         an inherited telnet socket: the door speaks telnet
+//   rlogin:fd:N         an inherited rlogin connection: its handshake, then raw
 //   tcp:HOST:PORT       a port the BBS listens on: the door connects, raw
 #pragma once
 
@@ -12,10 +13,10 @@
 namespace freqhaven::platform {
 
 struct LineForm {
-  enum class Kind { kDevice, kStdio, kFd, kTelnetFd, kTcp };
+  enum class Kind { kDevice, kStdio, kFd, kTelnetFd, kTcp, kRloginFd };
   Kind kind = Kind::kDevice;
   std::string path;  // kDevice
-  int fd = -1;       // kFd, kTelnetFd
+  int fd = -1;       // kFd, kTelnetFd, kRloginFd
   std::string host, port;  // kTcp (an IPv6 host without its brackets)
 };
 

@@ -17,6 +17,8 @@ TEST(LineFormTest, EachFormAndMalformedOnesAsDevicePaths) {
       {"stdio", K::kStdio, -1, "", ""},
       {"fd:5", K::kFd, 5, "", ""},
       {"telnet:fd:0", K::kTelnetFd, 0, "", ""},
+      {"rlogin:fd:3", K::kRloginFd, 3, "", ""},
+      {"rlogin:3", K::kDevice, -1, "", ""},
       {"tcp:127.0.0.1:2300", K::kTcp, -1, "127.0.0.1", "2300"},
       {"tcp:bbs.example:23", K::kTcp, -1, "bbs.example", "23"},
       {"tcp:[::1]:2300", K::kTcp, -1, "::1", "2300"},

@@ -71,4 +71,20 @@ struct ActivityLogSetting {
 };
 ActivityLogSetting ReadActivityLogSetting();
 
+// How many nodes --node=auto chooses from, FREQHAVEN_NODES: a whole number
+// from 1 to kMostNodes, 16 when unset or empty. Throws RunError for any
+// other value.
+inline constexpr int kMostNodes = 9999;
+int NodeCountSetting();
+
+// The minutes a session without a drop file (--standalone) has,
+// FREQHAVEN_STANDALONE_MINUTES: 0, no limit, when unset or empty. Throws
+// RunError for a value that is not a positive number of at most 1440.
+double StandaloneMinutesSetting();
+
+// Whether the door finds the caller's character set by asking the
+// terminal: FREQHAVEN_CALLER_CHARSET=auto (any case), or not set at all in
+// a session without a BBS (`standalone`).
+bool CallerCharsetAutoSetting(bool standalone);
+
 }  // namespace freqhaven::platform

@@ -93,4 +93,29 @@ ActivityLogSetting ReadActivityLogSetting() {
   return log;
 }
 
+int NodeCountSetting() {
+  const std::string v = Setting("FREQHAVEN_NODES");
+  if (v.empty()) return 16;
+  if (v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1 ||
+      std::stoi(v) > kMostNodes)
+    throw RunError(kIllegalFunctionCall, "FREQHAVEN_NODES: not a whole number from 1 to " +
+                                             std::to_string(kMostNodes) + ": " + v);
+  return std::stoi(v);
+}
+
+double StandaloneMinutesSetting() {
+  const std::string v = Setting("FREQHAVEN_STANDALONE_MINUTES");
+  if (v.empty()) return 0;
+  // The same rule as the idle minutes: a plain positive number of at most a day.
+  const double minutes = IdleMinutesValue(v);
+  if (minutes <= 0) throw RunError(kIllegalFunctionCall, "FREQHAVEN_STANDALONE_MINUTES: not a number of minutes: " + v);
+  return minutes;
+}
+
+bool CallerCharsetAutoSetting(bool standalone) {
+  std::string v = Setting("FREQHAVEN_CALLER_CHARSET");
+  for (char& c : v) c = LowerAscii(c);
+  return v == "auto" || (v.empty() && standalone);
+}
+
 }  // namespace freqhaven::platform

@@ -12,8 +12,11 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 deb=$(ls "$PWD/$build"/freqhaven_*.deb)
 
 export DEBIAN_FRONTEND=noninteractive
+# The sshd the README's OpenSSH recipe is tried on (its own, on a port of its
+# own: the system's service is not touched).
+[ -x /usr/sbin/sshd ] || apt-get install -y -qq openssh-server >/dev/null
 apt-get install -y -qq "$deb" >/dev/null
-trap 'apt-get remove -y -qq freqhaven >/dev/null' EXIT
+trap 'apt-get purge -y -qq freqhaven >/dev/null' EXIT
 
 node=$(mktemp -d)
 cp -r /usr/share/doc/freqhaven/examples/. "$node"
@@ -40,4 +43,60 @@ cp -r /usr/share/doc/freqhaven/examples/. "$node"
   grep -q 'Where users can swap scanning frequencies' session.out
 )
 rm -rf "$node"
-echo "package: installed with apt, the programs answered, removed again"
+
+# The standalone hosting: the package made its user and seeded its
+# directory; the units verify; the units' command runs as that user there.
+home=/var/lib/freqhaven
+getent passwd freqhaven >/dev/null || { echo "package: no freqhaven user" >&2; exit 1; }
+[ "$(stat -c %U:%G "$home")" = freqhaven:freqhaven ] || { echo "package: $home not the door's" >&2; exit 1; }
+[ -f "$home/freqhaven.cfg" ] && [ -f "$home/FREQHAVEN.DAT" ] || { echo "package: $home not seeded" >&2; exit 1; }
+if command -v systemd-analyze >/dev/null && [ -f /usr/lib/systemd/system/sysinit.target ]; then
+  (cd /usr/lib/systemd/system && systemd-analyze verify freqhaven-telnet.socket freqhaven-rlogin.socket \
+     freqhaven-telnet@1.service freqhaven-rlogin@1.service)
+else
+  echo "package: systemd is not installed here; the units were not verified"
+fi
+status=0
+(sleep 2; printf 'Pat Caller\r'; sleep 2) |
+  (cd "$home" && timeout 20 runuser -u freqhaven -- freqhaven --standalone --node=auto --line=stdio) \
+  >"$home.out" 2>&1 || status=$?
+[ "$status" -eq 3 ] || { echo "package: the standalone door ended with $status" >&2; exit 1; }
+grep -q 'Your name: ' "$home.out" && grep -q 'Where users can swap scanning frequencies' "$home.out"
+grep -q ' node 1 Pat Caller enter standalone line stdio' "$home/FREQHAVEN.LOG"
+[ "$(stat -c %U "$home/FREQHAVEN.LOG")" = freqhaven ]
+rm -f "$home.out"
+
+# The README's OpenSSH recipe on a real sshd at 127.0.0.1: ssh freqhaven@host
+# lands in the door with no password, the name asked.
+if [ -x /usr/sbin/sshd ]; then
+  usermod -s /bin/sh freqhaven
+  passwd -dq freqhaven
+  sshdir=$(mktemp -d)
+  sed -n '/^Match User freqhaven$/,/^```$/p' README.md | sed '$d' >"$sshdir/freqhaven.conf"
+  grep -q ForceCommand "$sshdir/freqhaven.conf"
+  sed "s|^Include .*|Include $sshdir/freqhaven.conf|" /etc/ssh/sshd_config >"$sshdir/sshd_config"
+  mkdir -p /run/sshd
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  /usr/sbin/sshd -D -e -f "$sshdir/sshd_config" -p "$port" -o ListenAddress=127.0.0.1 \
+    -o PidFile="$sshdir/sshd.pid" 2>"$sshdir/sshd.log" &
+  sshd=$!
+  for _ in $(seq 50); do grep -q "Server listening" "$sshdir/sshd.log" && break; sleep 0.1; done
+  python3 packaging/ssh_session_check.py "$port" freqhaven "$home/FREQHAVEN.DAT" || { cat "$sshdir/sshd.log" >&2; kill "$sshd"; exit 1; }
+  kill "$sshd"
+  wait "$sshd" 2>/dev/null || true
+  grep -q ' Pat Caller enter standalone line stdio' "$home/FREQHAVEN.LOG"
+  rm -rf "$sshdir"
+else
+  echo "package: no sshd here; the OpenSSH recipe was not tried"
+fi
+
+# Removing keeps the sysop's data and the user; purging takes them.
+apt-get remove -y -qq freqhaven >/dev/null
+[ -f "$home/FREQHAVEN.DAT" ] && getent passwd freqhaven >/dev/null
+[ ! -e /usr/lib/systemd/system/freqhaven-telnet.socket ]
+apt-get purge -y -qq freqhaven >/dev/null
+trap - EXIT
+[ ! -e "$home" ] || { echo "package: purge left $home" >&2; exit 1; }
+! getent passwd freqhaven >/dev/null || { echo "package: purge left the user" >&2; exit 1; }
+! getent group freqhaven >/dev/null || { echo "package: purge left the group" >&2; exit 1; }
+echo "package: installed with apt, the programs answered, the standalone user and directory made, removed and purged again"

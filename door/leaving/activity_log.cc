@@ -31,7 +31,8 @@ std::string SortableDate(const std::string& date) {
 std::string CallerName(const DoorSession& s) {
   std::string name = s.callerFirstName;
   if (!s.callerLastName.empty()) name += (name.empty() ? "" : " ") + s.callerLastName;
-  return name.empty() ? "-" : LogText(name);
+  if (name.empty() && s.callerTag.empty()) return "-";
+  return LogText(s.callerTag + name);
 }
 
 const char* ProtocolName(std::string_view answer) {
@@ -51,6 +52,7 @@ const char* CauseOf(int status) {
     case kExitTimeLimit: return "the time limit";
     case kExitIdle: return "idle";
     case kExitSysopHangUp: return "the sysop hung up";
+    case kExitNodesBusy: return "every node busy";
   }
   return "unknown";
 }
@@ -101,6 +103,7 @@ void LogEntering(DoorContext& ctx) {
   details += " speed " + (speed.empty() ? std::string("-") : LogText(speed));
   if (!s.IsRemote()) details += " local";
   details += s.ansiColourOn ? " colour on" : " colour off";
+  if (!s.callerCharset.empty()) details += " charset " + s.callerCharset;
   LogActivity(ctx, "enter", details);
 }
 

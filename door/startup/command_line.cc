@@ -9,15 +9,6 @@
 namespace freqhaven {
 namespace {
 
-// The node as a leading node number of the tail gives it.
-void TakeNode(DoorSession& session, double node) {
-  session.nodeGiven = node > 0 ? kTrue : kFalse;
-  session.nodeRecord = node + 1;
-  // NaN never comes from NumericValue, but a record number must be a number.
-  if (!(session.nodeRecord >= 2)) session.nodeRecord = 2;
-  session.nodeText = NumberText(session.nodeRecord - 1);
-}
-
 // The value of `word` when it is `--name=value`.
 bool OptionValue(const std::string& word, std::string_view name, std::string& value) {
   if (word.size() < name.size() + 3 || word.compare(0, 2, "--") != 0 || word.compare(2, name.size(), name) != 0 ||
@@ -27,11 +18,26 @@ bool OptionValue(const std::string& word, std::string_view name, std::string& va
   return true;
 }
 
+bool IsAuto(std::string value) {
+  UpperCaseAscii(value);
+  return value == "AUTO";
+}
+
 }  // namespace
 
+void TakeNodeNumber(DoorSession& session, double node) {
+  session.nodeGiven = node > 0 ? kTrue : kFalse;
+  session.nodeRecord = node + 1;
+  // NaN never comes from NumericValue, but a record number must be a number.
+  if (!(session.nodeRecord >= 2)) session.nodeRecord = 2;
+  session.nodeText = NumberText(session.nodeRecord - 1);
+}
+
 const char* const kDoorUsage =
-    "usage: freqhaven [--dropfile=PATH | -D PATH] [--node=N] [--line=FORM]\n"
-    "                 [NODE] [/C | /C=SPEED]\n"
+    "usage: freqhaven [--dropfile=PATH | -D PATH] [--node=N | --node=auto]\n"
+    "                 [--line=FORM] [NODE] [/C | /C=SPEED]\n"
+    "       freqhaven --standalone [--caller=NAME] [--node=N | --node=auto]\n"
+    "                 [--line=FORM]\n"
     "       freqhaven --help | --version\n"
     "The Freqhaven door, started by a BBS for one caller in the door's directory\n"
     "(freqhaven.cfg, FREQHAVEN.DAT, ERRORS.DOR, FREQHAVEN.LOG).\n"
@@ -39,8 +45,14 @@ const char* const kDoorUsage =
     "                   its name tells its kind (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF,\n"
     "                   CALLINFO.BBS, PCBOARD.SYS, CHAIN.TXT)\n"
     "  --node=N         the node number\n"
+    "  --node=auto      the lowest free node from 1 to FREQHAVEN_NODES (16), held\n"
+    "                   by a lock on NODEn.LCK for the session\n"
     "  --line=FORM      the caller's line, winning over FREQHAVEN_COMn and DOOR32.SYS:\n"
-    "                   a device path, stdio, fd:N, telnet:fd:N or tcp:HOST:PORT\n"
+    "                   a device path, stdio, fd:N, telnet:fd:N, rlogin:fd:N or\n"
+    "                   tcp:HOST:PORT\n"
+    "  --standalone     a session without a BBS or drop file: the caller's name from\n"
+    "                   the rlogin handshake, --caller, or asked on the line\n"
+    "  --caller=NAME    the caller's name for --standalone\n"
     "NODE is the node number; /C or /C=SPEED a locked port speed. FREQHAVEN_COM1\n"
     "and FREQHAVEN_COM2 name the caller's line in the same forms.\n"
     "See freqhaven(1).\n";
@@ -56,8 +68,13 @@ HostOptions TakeHostOptions(std::vector<std::string>& args) {
     } else if (OptionValue(word, "dropfile", value)) {
       options.dropFile = value;
     } else if (OptionValue(word, "node", value)) {
-      options.node = value;
-      options.nodeGiven = !value.empty();
+      options.nodeAuto = IsAuto(value);
+      options.node = options.nodeAuto ? std::string() : value;
+      options.nodeGiven = !options.node.empty();
+    } else if (word == "--standalone") {
+      options.standalone = true;
+    } else if (OptionValue(word, "caller", value)) {
+      options.caller = value;
     } else if (OptionValue(word, "line", value)) {
       options.line = value;
     } else {
@@ -80,7 +97,7 @@ std::string CommandLineTail(const std::vector<std::string>& args) {
 }
 
 void ReadCommandLine(DoorSession& session, const std::string& tail) {
-  TakeNode(session, NumericValue(tail));
+  TakeNodeNumber(session, NumericValue(tail));
 
   session.lockedSpeed = 0;
   if (tail.find("/C") != std::string::npos) session.lockedSpeed = 19200;
@@ -96,10 +113,13 @@ void ReadDoorCommandLine(DoorSession& session, std::vector<std::string> args) {
   ReadCommandLine(session, CommandLineTail(args));
   session.commandDropFile = options.dropFile;
   session.commandLineForm = options.line;
+  session.nodeAuto = options.nodeAuto;
+  session.standalone = options.standalone;
+  session.commandCaller = options.caller;
   if (options.nodeGiven) {
     std::string node = options.node;
     UpperCaseAscii(node);
-    TakeNode(session, NumericValue(node));
+    TakeNodeNumber(session, NumericValue(node));
   }
 }
 

@@ -18,6 +18,11 @@ struct HostOptions {
   std::string node;      // --node=N
   bool nodeGiven = false;
   std::string line;      // --line=FORM
+  // --node=auto: the door takes the lowest free node itself.
+  bool nodeAuto = false;
+  // A session without a drop file, and the caller's name for it.
+  bool standalone = false;  // --standalone
+  std::string caller;       // --caller=NAME
 };
 
 // Takes the host's options out of `args`; every other word stays, in order.
@@ -33,6 +38,9 @@ void ReadCommandLine(DoorSession& session, const std::string& tail);
 // (commandDropFile, commandLineForm, the node as a leading node number
 // would give it), the tail rules on the rest.
 void ReadDoorCommandLine(DoorSession& session, std::vector<std::string> args);
+
+// The node as a leading node number of the tail gives it.
+void TakeNodeNumber(DoorSession& session, double node);
 
 // What --help prints.
 extern const char* const kDoorUsage;

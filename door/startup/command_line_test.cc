@@ -77,6 +77,27 @@ TEST(CommandLineTest, HostOptionsLeaveTheRestToTheTailRules) {
     EXPECT_EQ(s.nodeGiven, c.nodeGiven) << what;
     EXPECT_EQ(s.lockedSpeed, c.lockedSpeed) << what;
   }
+  // The door's own choices: auto is no number, and a later --node wins.
+  struct Door {
+    std::vector<std::string> args;
+    bool nodeAuto, standalone;
+    const char* caller;
+    const char* nodeText;
+  } doorCases[] = {
+      {{"--node=auto"}, true, false, "", " 1"},
+      {{"--node=AUTO", "--standalone", "--caller=Ann Lee"}, true, true, "Ann Lee", " 1"},
+      {{"--node=auto", "--node=3"}, false, false, "", " 3"},
+      {{"--node=3", "--node=auto"}, true, false, "", " 1"},
+      {{"--standalone=1", "--caller="}, false, false, "", " 1"},
+  };
+  for (const Door& c : doorCases) {
+    DoorSession s;
+    ReadDoorCommandLine(s, c.args);
+    EXPECT_EQ(s.nodeAuto, c.nodeAuto) << c.args.back();
+    EXPECT_EQ(s.standalone, c.standalone) << c.args.back();
+    EXPECT_EQ(s.commandCaller, c.caller) << c.args.back();
+    EXPECT_EQ(s.nodeText, c.nodeText) << c.args.back();
+  }
   std::vector<std::string> args = {"2", "-D", "x", "/C", "--line=stdio", "--other"};
   TakeHostOptions(args);
   EXPECT_EQ(args, (std::vector<std::string>{"2", "/C", "--other"}));

@@ -88,9 +88,7 @@ void ReadDropFile(DoorContext& ctx) {
   CompleteCallerFields(ctx);
 }
 
-void CompleteCallerFields(DoorContext& ctx) {
-  StageScope stage(ctx, kStageRbbs);
-  DoorSession& s = ctx.session;
+void SplitCallerName(DoorSession& s) {
   const size_t p = s.callerName.find(' ');
   // No blank: the first name would end before the text begins.
   if (p == std::string::npos) throw RunError(kIllegalFunctionCall, "caller name without a blank");
@@ -98,6 +96,12 @@ void CompleteCallerFields(DoorContext& ctx) {
   const size_t q = padded.find("  ", p + 1);
   s.callerFirstName = s.callerName.substr(0, p);
   s.callerLastName = padded.substr(p + 1, q - (p + 1));
+}
+
+void CompleteCallerFields(DoorContext& ctx) {
+  StageScope stage(ctx, kStageRbbs);
+  DoorSession& s = ctx.session;
+  SplitCallerName(s);
 
   if (s.lockedSpeed != 0 && NumericValue(s.connectSpeed) != 0) s.connectSpeed = NumberText(s.lockedSpeed);
   s.localMode = 0;

@@ -39,6 +39,10 @@ DropFileReader ChooseDropFileReader(const DoorSession& session);
 // fields.
 void ReadDropFile(DoorContext& ctx);
 
+// callerName split at its first blank into the first name and, up to the
+// next two blanks, the last name. Without a blank: error 5.
+void SplitCallerName(DoorSession& session);
+
 // The caller's first and last name, the locked speed and local mode, from
 // what the reader left.
 void CompleteCallerFields(DoorContext& ctx);

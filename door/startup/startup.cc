@@ -19,7 +19,8 @@ void OpenConfiguredPort(DoorContext& ctx) {
   if (port == 0) return;
   // The command line names the line for a BBS that gives it only there.
   if (!s.commandLineForm.empty()) ctx.line.UseLineForm(s.commandLineForm);
-  if (s.bbsType == BbsType::Door32) {
+  // A standalone session reads no drop file, whatever line 3 says.
+  if (s.bbsType == BbsType::Door32 && !s.standalone) {
     const platform::Door32Socket socket = platform::Door32SocketSetting();
     // The drop file says where the caller is, for a port without a
     // setting of its own.

@@ -1,0 +1,66 @@
+#include "door/startup/charset_probe.h"
+
+#include <algorithm>
+#include <string>
+
+#include "door/terminal/dual_output.h"
+#include "platform/settings.h"
+
+namespace freqhaven {
+namespace {
+
+// What is kept of a terminal's bytes while the answer is awaited.
+constexpr size_t kMostReplyBytes = 64;
+
+}  // namespace
+
+int ReportedColumn(std::string_view reply) {
+  for (size_t at = reply.find("\x1b["); at != std::string_view::npos; at = reply.find("\x1b[", at + 1)) {
+    size_t i = at + 2;
+    int row = 0, column = 0;
+    bool rowDigits = false, columnDigits = false;
+    while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && row < 10000) {
+      row = row * 10 + (reply[i++] - '0');
+      rowDigits = true;
+    }
+    if (!rowDigits || i >= reply.size() || reply[i++] != ';') continue;
+    while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && column < 10000) {
+      column = column * 10 + (reply[i++] - '0');
+      columnDigits = true;
+    }
+    if (columnDigits && i < reply.size() && reply[i] == 'R' && column > 0) return column;
+  }
+  return 0;
+}
+
+void ProbeCallerCharset(DoorContext& ctx) {
+  DoorSession& s = ctx.session;
+  if (s.portOpen != kTrue || s.localMode == 1 || !platform::CallerCharsetAutoSetting(s.standalone)) return;
+  FlushOutput(ctx);
+  ctx.line.DiscardInput();
+  ctx.line.Send(kCharsetProbe);
+  ctx.line.Flush();
+  std::string reply;
+  int column = 0;
+  const long long deadline = ctx.clock.NowMs() + kCharsetProbeWaitMs;
+  for (;;) {
+    ctx.watch->ServeSysopKeys(ctx);
+    while (ctx.line.InputWaiting()) {
+      reply += static_cast<char>(ctx.line.ReadByte());
+      // Keys typed meanwhile are not kept; a report is short.
+      if (reply.size() > kMostReplyBytes) reply.erase(0, reply.size() - kMostReplyBytes / 2);
+    }
+    column = ReportedColumn(reply);
+    const long long left = deadline - ctx.clock.NowMs();
+    if (column > 0 || left <= 0) break;
+    ctx.waiter.Wait(/*watchLine=*/true, static_cast<int>(std::min<long long>(left, 100)));
+  }
+  // One column from the first: the two bytes made one glyph.
+  const bool utf8 = column == 2;
+  ctx.line.Send(kCharsetProbeClear);
+  ctx.line.Flush();
+  ctx.line.UseCharset(utf8 ? platform::CallerCharset::kUtf8 : platform::CallerCharset::kCp437);
+  s.callerCharset = utf8 ? "utf8" : "cp437";
+}
+
+}  // namespace freqhaven

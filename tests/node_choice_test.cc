@@ -1,0 +1,116 @@
+// Nodes the door chooses itself (--node=auto): callers at once share out
+// the nodes by their lock files, the rest are told every node is busy, and
+// a door killed outright frees its node for the next caller at once.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <regex>
+#include <set>
+#include <vector>
+
+#include "door/startup/auto_node.h"
+#include "tests/support/door_node.h"
+
+namespace freqhaven::testing {
+namespace {
+
+constexpr int kNodes = 16;
+constexpr int kCallers = 20;
+
+// The node whose lock file process `pid` holds open (0: none). The
+// descriptor must be closed on exec, so that no child keeps the node.
+int HeldNode(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  int node = 0;
+  static const std::regex kLockFile(".*/NODE([0-9]+)\\.LCK");
+  while (dirent* e = readdir(d)) {
+    char target[4096];
+    const ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    std::smatch m;
+    const std::string path(target, static_cast<size_t>(n));
+    if (!std::regex_match(path, m, kLockFile)) continue;
+    const std::string info = ReadFile("/proc/" + std::to_string(pid) + "/fdinfo/" + e->d_name);
+    const size_t flags = info.find("flags:");
+    EXPECT_NE(flags, std::string::npos);
+    // O_CLOEXEC is 02000000 in the octal flags the kernel shows.
+    const unsigned long value = std::stoul(info.substr(flags + 6), nullptr, 8);
+    EXPECT_NE(value & 02000000, 0u) << path << " is not closed on exec";
+    node = std::stoi(m[1]);
+  }
+  closedir(d);
+  return node;
+}
+
+bool TitleOrBusy(const std::string& out) {
+  return out.find(kPressReturn) != std::string::npos || out.find(kNodesBusy) != std::string::npos;
+}
+
+DoorStart AutoNodeStart() {
+  return {.line = DoorStart::Line::kStdio,
+          .args = {"--node=auto"},
+          .env = {{"FREQHAVEN_NODES", std::to_string(kNodes)}}};
+}
+
+TEST(NodeChoiceTest, TwentyCallersGetSixteenNodesAndFourBusyAnswersAndAKilledDoorFreesItsNode) {
+  NodeDirectory node(RecordLine("146.5200", "Calling"));
+  std::vector<std::unique_ptr<PtyProgram>> doors;
+  for (int i = 0; i < kCallers; ++i) doors.push_back(std::make_unique<PtyProgram>(DoorOptions(node, AutoNodeStart())));
+
+  std::vector<PtyProgram*> inside;
+  int busy = 0;
+  for (auto& door : doors) {
+    ASSERT_TRUE(door->ReadUntil(TitleOrBusy, 30000)) << Tail(door->output());
+    if (door->output().find(kNodesBusy) == std::string::npos) {
+      inside.push_back(door.get());
+      continue;
+    }
+    ++busy;
+    // One line, nothing else: no screen was drawn.
+    EXPECT_EQ(door->output().find("\x1b[2J"), std::string::npos) << Tail(door->output());
+    const ExitStatus st = door->WaitExit(10000);
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, kExitNodesBusy);
+  }
+  EXPECT_EQ(busy, kCallers - kNodes);
+  std::set<int> held;
+  for (PtyProgram* door : inside) held.insert(HeldNode(door->pid()));
+  std::set<int> all;
+  for (int n = 1; n <= kNodes; ++n) all.insert(n);
+  EXPECT_EQ(held, all);
+
+  // A door killed outright: its node is the next caller's, with no wait.
+  PtyProgram* killed = inside[inside.size() / 2];
+  const int freed = HeldNode(killed->pid());
+  killed->Signal(SIGKILL);
+  killed->WaitExit(10000);
+  PtyProgram next(DoorOptions(node, AutoNodeStart()));
+  ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000)) << Tail(next.output());
+  EXPECT_EQ(HeldNode(next.pid()), freed);
+  const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
+  EXPECT_NE(log.find("node - - leave status 8 (every node busy)"), std::string::npos) << Tail(log);
+}
+
+// A FIFO where a lock file belongs is an error, never a wait: it is
+// logged and the caller is shown out.
+TEST(NodeChoiceTest, AFifoForALockFileIsAnErrorNotAHang) {
+  NodeDirectory node(RecordLine("146.5200", "Calling"));
+  ASSERT_EQ(mkfifo(node.File("NODE1.LCK").c_str(), 0644), 0);
+  PtyProgram door(DoorOptions(node, AutoNodeStart()));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000)) << Tail(door.output());
+  EXPECT_EQ(door.output().find("Frequencies online"), std::string::npos);
+  door.Write("\r");
+  const ExitStatus st = door.WaitExit(10000);
+  EXPECT_EQ(st.code, 2);
+  EXPECT_NE(ReadFile(node.File("ERRORS.DOR")).find("Error > 54"), std::string::npos)
+      << ReadFile(node.File("ERRORS.DOR"));
+}
+
+}  // namespace
+}  // namespace freqhaven::testing
