@@ -130,5 +130,24 @@ TEST(HostileInputTest, NothingReachesTheSysopOrTheDatabaseRaw) {
   EXPECT_EQ(term.find("\xc2\x9b"), std::string::npos);  // no C1 CSI either
 }
 
+// A caller who types without end grows neither the line nor the record
+// past the line's cap: what comes after it is dropped, unechoed.
+TEST(HostileInputTest, AnEndlessLineStopsAtTheCap) {
+  NodeDirectory node(RecordLine("146.52", "FIRE"));
+  PtyProgram door(DoorOptions(node));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "2\r", "  Frequency: "));
+  ASSERT_TRUE(Answer(door, "1\r", "Description: "));
+  constexpr size_t kCap = 128 * 1024;
+  Flood(door, std::string(kCap + 64 * 1024, 'w') + "END");
+  Pace();
+  ASSERT_TRUE(Answer(door, "\r", "Frequencies online:  2", 20000));
+  const std::string db = node.Database();
+  EXPECT_NE(db.find("\"1\",\"" + std::string(kCap, 'W') + "\"\r\n"), std::string::npos);
+  EXPECT_EQ(db.find("END"), std::string::npos);
+  EXPECT_EQ(door.output().find("WEND"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace freqhaven::testing

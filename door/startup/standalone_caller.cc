@@ -15,7 +15,7 @@ std::string AskCallerName(DoorContext& ctx) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     PrintLine(ctx, "");
     PrintText(ctx, kNamePrompt);
-    const std::string name = CallerNameOf(ReadLine(ctx));
+    const std::string name = CallerNameOf(ReadLine(ctx, kMostNameLength));
     PrintLine(ctx, "");
     if (!name.empty()) return name;
   }

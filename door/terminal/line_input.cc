@@ -16,8 +16,9 @@ constexpr int kPauseColour = 26;   // blinking light green
 constexpr int kAnswerColour = 1;   // red
 
 // Adds one key to `line`: a backspace erases on both screens, a printable
-// character is echoed and kept, any other key is dropped. True on Enter.
-bool AddToLine(DoorContext& ctx, const TakenKey& taken, std::string& line) {
+// character is echoed and kept while the line has room, any other key is
+// dropped. True on Enter.
+bool AddToLine(DoorContext& ctx, const TakenKey& taken, size_t mostLength, std::string& line) {
   const DoorSession& s = ctx.session;
   const bool remote = s.IsRemote();
   if (taken.Is('\b')) {
@@ -29,7 +30,7 @@ bool AddToLine(DoorContext& ctx, const TakenKey& taken, std::string& line) {
     return false;
   }
   if (taken.Is('\r')) return true;
-  if (taken.key.function() || taken.key.byte < 32) return false;
+  if (taken.key.function() || taken.key.byte < 32 || line.size() >= mostLength) return false;
   const char c = UpperAscii(static_cast<char>(taken.key.byte));
   const std::string_view echo(&c, 1);
   if (remote) ctx.line.Send(echo);
@@ -40,7 +41,7 @@ bool AddToLine(DoorContext& ctx, const TakenKey& taken, std::string& line) {
 
 }  // namespace
 
-std::string ReadLine(DoorContext& ctx) {
+std::string ReadLine(DoorContext& ctx, size_t mostLength) {
   StageScope stage(ctx, kStageFeatures);
   std::string line;
   TypingScope typing(ctx, line);
@@ -53,7 +54,7 @@ std::string ReadLine(DoorContext& ctx) {
     // The caller's keys one at a time, however many came in one read;
     // after the Enter the rest is type-ahead, lost as the next line input
     // loses it.
-    if (AddToLine(ctx, *NextKey(ctx, wait), line)) return line;
+    if (AddToLine(ctx, *NextKey(ctx, wait), mostLength, line)) return line;
   }
 }
 

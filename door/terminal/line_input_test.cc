@@ -99,6 +99,14 @@ TEST(ReadLineTest, BackspaceErasesOnBothScreens) {
   EXPECT_EQ(d.Row(1), "2");
 }
 
+TEST(ReadLineTest, KeysPastTheLimitAreDroppedUnechoedAndBackspaceStillErases) {
+  InputDoor d;
+  d.Type("abcde").Type("\b\b").Type("xyz").Type("\r");
+  EXPECT_EQ(ReadLine(d.ctx, 3), "AXY");
+  EXPECT_EQ(d.Row(1), "AXY");
+  for (const char* dropped : {"D", "E", "Z"}) EXPECT_EQ(d.line.All().find(dropped), std::string::npos) << dropped;
+}
+
 TEST(ReadLineTest, LocalModeReadsOnlyTheKeyboardAndSendsNothing) {
   InputDoor d(1);
   d.line.input = {'x'};
