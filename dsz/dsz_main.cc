@@ -54,6 +54,22 @@ std::vector<std::string> SzArguments(const std::string& sz, const std::string& p
   return argv;
 }
 
+// `fd` non-blocking while the guard lasts, then as it was.
+class NonBlocking {
+ public:
+  explicit NonBlocking(int fd) : fd_(fd), flags_(fcntl(fd, F_GETFL)) {
+    if (flags_ >= 0) fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+  }
+  ~NonBlocking() {
+    if (flags_ >= 0) fcntl(fd_, F_SETFL, flags_);
+  }
+  NonBlocking(const NonBlocking&) = delete;
+  NonBlocking& operator=(const NonBlocking&) = delete;
+
+ private:
+  int fd_, flags_;
+};
+
 std::string ProtocolName(const std::string& protocol) {
   if (protocol == "sx") return "Xmodem";
   if (protocol == "sb") return "Ymodem";
@@ -95,10 +111,6 @@ int main(int argc, char** argv) {
     t.c_cc[VTIME] = 0;
     raw.Apply(t);
   }
-  // What sz wrote reaches the caller before the line is given back; not
-  // after a hang-up or a signal, since a line that never drains (held by
-  // flow control, a caller who reads nothing) must not keep dsz from ending.
-  raw.drainOnRestore = true;
 
   // sz's messages (several a kilobyte) become one status line on the
   // sysop's screen, if dsz's standard error is one.
@@ -119,6 +131,9 @@ int main(int argc, char** argv) {
   const pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
+    // A process group of its own: ending the transfer ends the group, so
+    // no child that sz (or a script standing in for it) started lives on.
+    setpgid(0, 0);
     // Should dsz be killed outright (the door's last resort), sz goes with
     // it instead of working a line that has moved on to the next caller.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -126,6 +141,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGCHLD, SIG_DFL);
     dup2(pair[1], STDIN_FILENO);
     dup2(pair[1], STDOUT_FILENO);
     if (szErrors >= 0) dup2(szErrors, STDERR_FILENO);
@@ -136,6 +152,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dsz: %s: %s\n", args[0], std::strerror(errno));
     _exit(127);
   }
+  setpgid(child, child);  // as the child does: whichever runs first
   close(pair[1]);
   close(fromSz[1]);
   if (szErrors != fromSz[1] && szErrors >= 0) close(szErrors);
@@ -146,13 +163,19 @@ int main(int argc, char** argv) {
   options.stallSeconds = settings.stallSeconds;
   // Set by the door when the caller's line is a telnet socket.
   options.telnet = settings.telnet;
-  const dsz::RelayResult result =
-      dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd(), options);
-  close(pair[0]);
-  progress.Finish();  // sz has gone: its last words are in
-  if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) {
-    raw.drainOnRestore = false;
+  dsz::RelayResult result{};
+  {
+    // The line never blocks dsz: a caller who stops reading is a stall.
+    NonBlocking lineIn(STDIN_FILENO), lineOut(STDOUT_FILENO);
+    result = dsz::RelayTransfer(
+        {STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd()}, options);
   }
+  close(pair[0]);
+  // sz has gone: its last words, then dsz's own on a line of their own.
+  progress.Finish(dsz::EndMessage(result.end));
+  // What sz wrote reaches the caller before the line is given back, as long
+  // as the line still moves; not after a hang-up, a signal or a stall.
+  if (result.end == dsz::RelayEnd::kChildExited) dsz::DrainLine(STDOUT_FILENO, settings.stallSeconds);
 
   switch (result.end) {
     case dsz::RelayEnd::kChildExited:

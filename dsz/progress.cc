@@ -170,4 +170,16 @@ std::string ProgressLine::Finish(double now) {
   return out;
 }
 
+std::string ProgressLine::Note(std::string_view message) const {
+  switch (screen_) {
+    case ProgressScreen::kStatusLine:
+      return "\r\x1b[K" + Fit(std::string(message)) + "\r\n";
+    case ProgressScreen::kSummary:
+      return std::string(message) + "\n";
+    case ProgressScreen::kNothing:
+      break;
+  }
+  return "";
+}
+
 }  // namespace dsz

@@ -29,6 +29,9 @@ class ProgressLine {
   std::string Feed(std::string_view bytes, double now);
   // sz has gone: the last state and the end of the line.
   std::string Finish(double now);
+  // A message of dsz's own after Finish (why the transfer was ended), on a
+  // line of its own below the last state.
+  std::string Note(std::string_view message) const;
 
  private:
   void TakeMessage(std::string_view message, double now, std::string& out);
@@ -50,7 +53,9 @@ class ProgressLine {
 
 // Reads sz's standard error from `fromSz` (owned: closed at the end) on a
 // thread of its own and writes the progress to `screen`, which the kind
-// says how to use. The pipe is always drained, so sz never waits on it.
+// says how to use. The pipe is always drained, so sz never waits on it,
+// and never waited on: Finish takes what is there once sz has exited,
+// however long anything else holds the pipe.
 class ProgressRelay {
  public:
   ProgressRelay(int fromSz, int screen, ProgressLine line);
@@ -60,15 +65,22 @@ class ProgressRelay {
   // False when no thread could be started: nothing reads the pipe, so sz
   // must not be given it.
   bool Running() const;
-  // Waits for sz's end of the pipe (sz has exited), then ends the line.
-  void Finish();
+  // sz has exited: takes what it left in the pipe and ends the line, then
+  // writes `message` (dsz's reason for ending the transfer, if any) on a
+  // line of its own.
+  void Finish(std::string_view message = {});
 
  private:
   void Run();
+  // Reads what the pipe holds now; false at its end.
+  bool Take();
+  void Show(const std::string& text);
   int fromSz_;
   int screen_;
   ProgressLine line_;
+  int stop_[2] = {-1, -1};  // written once by Finish: the thread ends
   std::thread thread_;
+  bool finished_ = false;
 };
 
 // How to use `fd` (dsz's standard error) for progress, given the caller's
