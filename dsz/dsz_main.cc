@@ -10,6 +10,8 @@
 // the door for a telnet line) keeps the line's telnet going around sz.
 #include <fcntl.h>
 #include <signal.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,29 @@ class NonBlocking {
   int fd_, flags_;
 };
 
+// A TCP line sends at once while the guard lasts (Nagle's wait for the
+// last packet's ACK costs a lock-step protocol one delayed ACK a block),
+// then as it was. Nothing on any other line.
+class NoDelay {
+ public:
+  explicit NoDelay(int fd) : fd_(fd) {
+    socklen_t size = sizeof was_;
+    if (getsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &was_, &size) != 0) return;
+    const int on = 1;
+    set_ = was_ == 0 && setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+  }
+  ~NoDelay() {
+    if (set_) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &was_, sizeof was_);
+  }
+  NoDelay(const NoDelay&) = delete;
+  NoDelay& operator=(const NoDelay&) = delete;
+
+ private:
+  int fd_;
+  int was_ = 0;
+  bool set_ = false;
+};
+
 std::string ProtocolName(const std::string& protocol) {
   if (protocol == "sx") return "Xmodem";
   if (protocol == "sb") return "Ymodem";
@@ -113,17 +139,21 @@ int main(int argc, char** argv) {
   }
 
   // sz's messages (several a kilobyte) become one status line on the
-  // sysop's screen, if dsz's standard error is one.
-  int fromSz[2];
-  if (pipe2(fromSz, O_CLOEXEC) != 0) return 1;
-  const size_t slash = file.rfind('/');
-  dsz::ProgressRelay progress(
-      fromSz[0], STDERR_FILENO,
-      dsz::ProgressLine(dsz::ScreenKind(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO),
-                        slash == std::string::npos ? file : file.substr(slash + 1),
-                        static_cast<uint64_t>(st.st_size), ProtocolName(protocol),
-                        dsz::ScreenColumns(STDERR_FILENO)));
-  const int szErrors = progress.Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  // sysop's screen, if dsz's standard error is one; with nowhere to show
+  // them they go straight to /dev/null, and no thread wakes for each.
+  const dsz::ProgressScreen screen = dsz::ScreenKind(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO);
+  int fromSz[2] = {-1, -1};
+  std::optional<dsz::ProgressRelay> progress;
+  if (screen != dsz::ProgressScreen::kNothing) {
+    if (pipe2(fromSz, O_CLOEXEC) != 0) return 1;
+    const size_t slash = file.rfind('/');
+    progress.emplace(fromSz[0], STDERR_FILENO,
+                     dsz::ProgressLine(screen, slash == std::string::npos ? file : file.substr(slash + 1),
+                                       static_cast<uint64_t>(st.st_size), ProtocolName(protocol),
+                                       dsz::ScreenColumns(STDERR_FILENO)));
+  }
+  const int szErrors =
+      progress && progress->Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
 
   const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
   const std::vector<std::string> szArgs = SzArguments(settings.sz, protocol, file);
@@ -154,7 +184,7 @@ int main(int argc, char** argv) {
   }
   setpgid(child, child);  // as the child does: whichever runs first
   close(pair[1]);
-  close(fromSz[1]);
+  if (fromSz[1] >= 0) close(fromSz[1]);
   if (szErrors != fromSz[1] && szErrors >= 0) close(szErrors);
   fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
 
@@ -167,12 +197,14 @@ int main(int argc, char** argv) {
   {
     // The line never blocks dsz: a caller who stops reading is a stall.
     NonBlocking lineIn(STDIN_FILENO), lineOut(STDOUT_FILENO);
+    // Each block goes out as it comes, not held for the last one's ACK.
+    NoDelay noDelay(STDOUT_FILENO);
     result = dsz::RelayTransfer(
         {STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd()}, options);
   }
   close(pair[0]);
   // sz has gone: its last words, then dsz's own on a line of their own.
-  progress.Finish(dsz::EndMessage(result.end));
+  if (progress) progress->Finish(dsz::EndMessage(result.end));
   // What sz wrote reaches the caller before the line is given back, as long
   // as the line still moves; not after a hang-up, a signal or a stall.
   if (result.end == dsz::RelayEnd::kChildExited) dsz::DrainLine(STDOUT_FILENO, settings.stallSeconds);

@@ -42,7 +42,9 @@ class Relay {
   RelayResult Run() {
     for (;;) {
       if (freqhaven::platform::HangupSignalled()) return EndEarly(RelayEnd::kSignal);
-      if (!childDone_ && freqhaven::platform::ChildHasExited(ends_.child)) TakeChildsEnd();
+      // SIGCHLD wakes the wait; the time-outs look again in any case.
+      if (lookForExit_ && !childDone_ && freqhaven::platform::ChildHasExited(ends_.child)) TakeChildsEnd();
+      lookForExit_ = false;
       if (childDone_ && (toLine_.empty() || lineGone_)) {
         return {lineGone_ ? RelayEnd::kHangUp : RelayEnd::kChildExited, status_};
       }
@@ -79,12 +81,20 @@ class Relay {
     // Whole milliseconds, rounded up, and never more than the longest wait:
     // no conversion of a long time can overflow.
     const double leftMs = std::clamp((until - now) * 1000 + 1, 0.0, static_cast<double>(kLongestWaitMs));
-    if (poll(fds, 5, static_cast<int>(leftMs)) <= 0) return;
-    if (fds[0].revents) freqhaven::platform::DrainSignalWake();
+    if (poll(fds, 5, static_cast<int>(leftMs)) <= 0) {
+      lookForExit_ = true;
+      return;
+    }
+    if (fds[0].revents) {
+      freqhaven::platform::DrainSignalWake();
+      lookForExit_ = true;
+    }
+    // What is read is passed on at once, not after another wait: these
+    // protocols wait for every answer, so a wait here is paid per block.
     if (fds[1].revents) ReadLine();
-    if (fds[2].revents) WriteLine();
     if (fds[3].revents) ReadChild();
-    if (fds[4].revents) WriteChild();
+    if (!toLine_.empty() && !lineGone_) WriteLine();
+    if (!toChild_.empty() && childOpen_) WriteChild();
   }
 
   // The caller's bytes, for sz.
@@ -213,6 +223,7 @@ class Relay {
   double goneSince_ = 0;
   bool childOpen_ = true;  // sz's end of the socket pair may still give bytes
   bool childDone_ = false;  // sz reaped, `status_` its wait status
+  bool lookForExit_ = true;
   int status_ = 0;
   std::string toChild_, toLine_;
   freqhaven::platform::TelnetCodec codec_ = freqhaven::platform::TelnetCodec::Negotiated();
