@@ -110,7 +110,7 @@ struct DoorContext {
   // Test hook: how long the fixed pauses last (title, workstation mode).
   int shortPauseMs = 300;
   int transferStartPauseMs = 5000;
-  int lineSettleMs = 500;
+  int lineSettleMs = 250;
 };
 
 // Sets the stage for the routine it lives in. On a normal return the outer
