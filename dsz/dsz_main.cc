@@ -8,6 +8,8 @@
 // transfer on which no byte moves either way for
 // FREQHAVEN_DSZ_STALL_SECONDS (30) is ended. FREQHAVEN_DSZ_TELNET=1 (set by
 // the door for a telnet line) keeps the line's telnet going around sz.
+// On a raw socket sz works the line itself and dsz watches beside it; on
+// a terminal or a telnet line every byte passes through dsz's relay.
 #include <fcntl.h>
 #include <signal.h>
 #include <netinet/in.h>
@@ -30,7 +32,9 @@
 #include "common/file_names.h"
 #include "common/help_words.h"
 #include "dsz/progress.h"
+#include "dsz/line_sample.h"
 #include "dsz/relay.h"
+#include "dsz/watch.h"
 #include "platform/settings.h"
 #include "platform/signal_state_posix.h"
 #include "platform/terminal_settings_posix.h"
@@ -122,8 +126,14 @@ int main(int argc, char** argv) {
   freqhaven::platform::InstallSignalHandling();
   if (freqhaven::platform::SignalWakeFd() < 0) return 1;
 
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
+  const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
+  // On a socket that needs no translating sz works the line itself and dsz
+  // watches from beside it; a telnet line, and a terminal, go through dsz's
+  // relay (lrzsz flushes a terminal as it exits, often losing its own last
+  // "OO", and its terminal settings would reach the line).
+  const bool beside = !settings.telnet && dsz::IsSocket(STDIN_FILENO) && dsz::IsSocket(STDOUT_FILENO);
+  int pair[2] = {-1, -1};
+  if (!beside && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
 
   // The line in raw mode while sz works it through dsz: 8 bits, no
   // translation, no flow-control characters taken out. What the receiver
@@ -144,7 +154,8 @@ int main(int argc, char** argv) {
   const dsz::ProgressScreen screen = dsz::ScreenKind(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO);
   int fromSz[2] = {-1, -1};
   std::optional<dsz::ProgressRelay> progress;
-  if (screen != dsz::ProgressScreen::kNothing) {
+  // Beside sz, its reports are how dsz sees the transfer go: read always.
+  if (screen != dsz::ProgressScreen::kNothing || beside) {
     if (pipe2(fromSz, O_CLOEXEC) != 0) return 1;
     const size_t slash = file.rfind('/');
     progress.emplace(fromSz[0], STDERR_FILENO,
@@ -155,7 +166,6 @@ int main(int argc, char** argv) {
   const int szErrors =
       progress && progress->Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
 
-  const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
   const std::vector<std::string> szArgs = SzArguments(settings.sz, protocol, file);
   const pid_t parent = getpid();
   const pid_t child = fork();
@@ -172,8 +182,12 @@ int main(int argc, char** argv) {
     signal(SIGHUP, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGCHLD, SIG_DFL);
-    dup2(pair[1], STDIN_FILENO);
-    dup2(pair[1], STDOUT_FILENO);
+    if (beside) {
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else {
+      dup2(pair[1], STDIN_FILENO);
+      dup2(pair[1], STDOUT_FILENO);
+    }
     if (szErrors >= 0) dup2(szErrors, STDERR_FILENO);
     std::vector<char*> args;
     for (const std::string& a : szArgs) args.push_back(const_cast<char*>(a.c_str()));
@@ -183,10 +197,10 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   setpgid(child, child);  // as the child does: whichever runs first
-  close(pair[1]);
+  if (pair[1] >= 0) close(pair[1]);
   if (fromSz[1] >= 0) close(fromSz[1]);
   if (szErrors != fromSz[1] && szErrors >= 0) close(szErrors);
-  fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+  if (pair[0] >= 0) fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
 
   dsz::RelayOptions options;
   options.idleSeconds = settings.idleSeconds;
@@ -194,15 +208,21 @@ int main(int argc, char** argv) {
   // Set by the door when the caller's line is a telnet socket.
   options.telnet = settings.telnet;
   dsz::RelayResult result{};
-  {
+  if (beside) {
+    NoDelay noDelay(STDOUT_FILENO);
+    dsz::ProgressRelay* reports = progress ? &*progress : nullptr;
+    result = dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, child, freqhaven::platform::SignalWakeFd(),
+                                 [reports] { return reports ? reports->reported() : 0; }},
+                                options);
+  } else {
     // The line never blocks dsz: a caller who stops reading is a stall.
     NonBlocking lineIn(STDIN_FILENO), lineOut(STDOUT_FILENO);
     // Each block goes out as it comes, not held for the last one's ACK.
     NoDelay noDelay(STDOUT_FILENO);
     result = dsz::RelayTransfer(
         {STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd()}, options);
+    close(pair[0]);
   }
-  close(pair[0]);
   // sz has gone: its last words, then dsz's own on a line of their own.
   if (progress) progress->Finish(dsz::EndMessage(result.end));
   // What sz wrote reaches the caller before the line is given back, as long

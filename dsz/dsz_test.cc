@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -265,79 +266,137 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The line as the door hands it to dsz: a pseudo-terminal (dsz relays
+// for sz) or a socket (sz works it, dsz watches from beside it).
+struct TestLine {
+  int dszEnd = -1, callerEnd = -1;
+  explicit TestLine(bool pty) {
+    if (pty) {
+      EXPECT_EQ(openpty(&callerEnd, &dszEnd, nullptr, nullptr, nullptr), 0);
+    } else {
+      int pair[2];
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+      dszEnd = pair[0];
+      callerEnd = pair[1];
+    }
+  }
+};
+
+// A large Zmodem from real sz through dsz to real rz, with the sysop's
+// screen on a pseudo-terminal; `act` runs once a megabyte has reached rz.
+struct LargeZmodem {
+  Scratch dir;
+  pid_t rz = -1, dsz = -1;
+  std::string screen;
+
+  void Run(bool pty, const std::function<void(LargeZmodem&)>& act) {
+    std::filesystem::create_directory(dir.path + "/received");
+    {
+      std::string block;
+      for (int i = 0; i < 4096; ++i) block += "\"" + std::to_string(100 + i % 800) + ".5\",\"FROZEN " + std::to_string(i) + "\"\r\n";
+      std::ofstream out(dir.path + "/FREQHAVEN.DAT", std::ios::binary);
+      while (out.tellp() < (40 << 20)) out << block;
+    }
+    TestLine line(pty);
+    int receiver[2], sysop, sysopSlave;
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, receiver), 0);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    // Raw, as the door leaves the sysop's terminal while dsz runs.
+    termios raw{};
+    cfmakeraw(&raw);
+    ASSERT_EQ(openpty(&sysop, &sysopSlave, nullptr, &raw, &size), 0);
+    std::thread sysopScreen([&] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(sysop, buffer, sizeof buffer)) > 0) screen.append(buffer, static_cast<size_t>(n));
+    });
+    rz = Spawn({.argv = {"rz"}, .workDir = dir.path + "/received", .in = receiver[1], .out = receiver[1]});
+    dsz = Spawn({.argv = {Dsz(), "port", "1", "sz", "FREQHAVEN.DAT"},
+                 .workDir = dir.path,
+                 .env = {{"FREQHAVEN_SZ", "sz"}, {"FREQHAVEN_DSZ_STALL_SECONDS", "5"}},
+                 .in = line.dszEnd,
+                 .out = line.dszEnd,
+                 .err = sysopSlave,
+                 .newSession = true});
+    close(line.dszEnd);
+    close(receiver[1]);
+    close(sysopSlave);
+    {
+      CallerRelay caller(line.callerEnd, receiver[0]);
+      for (int i = 0; i < 1000 && caller.toReceiver() < (1u << 20); ++i) usleep(10000);
+      EXPECT_GE(caller.toReceiver(), 1u << 20);
+      act(*this);
+      if (WaitGuarded(rz, 100) == -1) kill(rz, SIGCONT);
+      WaitGuarded(rz, 100);
+    }
+    sysopScreen.join();
+    close(sysop);
+  }
+};
+
+class DszEndsTest : public ::testing::TestWithParam<bool> {};
+
 // The real rz frozen (SIGSTOP) a little way into a large Zmodem: sz is
 // left blocked on a full line, no byte moves either way. dsz ends the
 // transfer after the stall time, says why on a line of its own below the
-// status line, and the cancel waits on the line: rz, let go again, stops
-// at once instead of retrying for minutes.
-TEST(DszStall, AFrozenReceiverEndsTheTransferAndIsCancelled) {
-  Scratch dir;
-  std::filesystem::create_directory(dir.path + "/received");
-  {
-    std::string block;
-    for (int i = 0; i < 4096; ++i) block += "\"" + std::to_string(100 + i % 800) + ".5\",\"FROZEN " + std::to_string(i) + "\"\r\n";
-    std::ofstream out(dir.path + "/FREQHAVEN.DAT", std::ios::binary);
-    while (out.tellp() < (40 << 20)) out << block;
-  }
-  int master, slave, receiver[2], sysop, sysopSlave;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, receiver), 0);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  // Raw, as the door leaves the sysop's terminal while dsz runs.
-  termios raw{};
-  cfmakeraw(&raw);
-  ASSERT_EQ(openpty(&sysop, &sysopSlave, nullptr, &raw, &size), 0);
-  std::string screen;
-  std::thread sysopScreen([&] {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(sysop, buffer, sizeof buffer)) > 0) screen.append(buffer, static_cast<size_t>(n));
-  });
-  const pid_t rz = Spawn({.argv = {"rz"}, .workDir = dir.path + "/received", .in = receiver[1], .out = receiver[1]});
-  const pid_t dsz = Spawn({.argv = {Dsz(), "port", "1", "sz", "FREQHAVEN.DAT"},
-                           .workDir = dir.path,
-                           .env = {{"FREQHAVEN_SZ", "sz"}, {"FREQHAVEN_DSZ_STALL_SECONDS", "5"}},
-                           .in = slave,
-                           .out = slave,
-                           .err = sysopSlave,
-                           .newSession = true});
-  close(slave);
-  close(receiver[1]);
-  close(sysopSlave);
-  {
-    CallerRelay caller(master, receiver[0]);
-    for (int i = 0; i < 1000 && caller.toReceiver() < (1u << 20); ++i) usleep(10000);
-    ASSERT_GE(caller.toReceiver(), 1u << 20);
-    kill(rz, SIGSTOP);
+// status line, and leaves nothing behind. On a terminal line the cancel
+// takes the place of what was queued: rz, let go again, stops at once
+// instead of retrying for minutes (a full socket has no such room).
+TEST_P(DszEndsTest, AFrozenReceiverEndsTheTransfer) {
+  const bool pty = GetParam();
+  LargeZmodem transfer;
+  transfer.Run(pty, [pty](LargeZmodem& t) {
+    kill(t.rz, SIGSTOP);
     const auto frozen = std::chrono::steady_clock::now();
-    const int status = WaitGuarded(dsz, 30000);
+    const int status = WaitGuarded(t.dsz, 30000);
     const double took = SecondsSince(frozen);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
     // A guard against a hang, with room to spare: the stall time and a few.
     EXPECT_LT(took, 5 + 4) << "dsz ended " << took << " s after the receiver froze";
-    EXPECT_TRUE(SessionProcesses(dsz).empty()) << "sz left behind";
-
+    EXPECT_TRUE(SessionProcesses(t.dsz).empty()) << "sz left behind";
+    if (!pty) return;
     const auto resumed = std::chrono::steady_clock::now();
-    kill(rz, SIGCONT);
-    const int rzStatus = WaitGuarded(rz, 20000);
+    kill(t.rz, SIGCONT);
+    const int rzStatus = WaitGuarded(t.rz, 20000);
     EXPECT_NE(rzStatus, -1) << "rz still ran 20 s after it was let go";
     EXPECT_FALSE(WIFEXITED(rzStatus) && WEXITSTATUS(rzStatus) == 0) << rzStatus;
     EXPECT_LT(SecondsSince(resumed), 5) << "rz was not told";
-  }
-  sysopScreen.join();
-  close(sysop);
+  });
   // The reason stands on a line of its own, after the last status line.
   const std::string reason = "dsz: nothing has moved on the line; transfer abandoned";
+  const std::string& screen = transfer.screen;
   const size_t at = screen.rfind(reason);
-  ASSERT_NE(at, std::string::npos) << screen.substr(screen.size() > 300 ? screen.size() - 300 : 0);
+  ASSERT_NE(at, std::string::npos) << Tail(screen, 300);
   EXPECT_EQ(screen.substr(at), reason + "\r\n");
   const std::string before = screen.substr(0, at);
   ASSERT_GE(before.size(), 6u);
   EXPECT_EQ(before.substr(before.size() - 6), "\r\n\r\x1b[K") << Tail(before, 200);
   EXPECT_NE(before.rfind("not sent in full by Zmodem"), std::string::npos);
 }
+
+// SIGTERM a little way into a large Zmodem: dsz ends at once, and the
+// caller's rz is told (the protocol's cancel) and stops within seconds.
+TEST_P(DszEndsTest, SigtermMidTransferStopsTheCallersReceiver) {
+  LargeZmodem transfer;
+  transfer.Run(GetParam(), [](LargeZmodem& t) {
+    kill(t.dsz, SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    const int status = WaitGuarded(t.dsz, 10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(SessionProcesses(t.dsz).empty()) << "sz left behind";
+    const int rzStatus = WaitGuarded(t.rz, 20000);
+    EXPECT_NE(rzStatus, -1) << "rz still ran 20 s after dsz was stopped";
+    EXPECT_FALSE(WIFEXITED(rzStatus) && WEXITSTATUS(rzStatus) == 0) << rzStatus;
+    EXPECT_LT(SecondsSince(signalled), 5) << "rz was not told";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(OnATerminalAndOnASocket, DszEndsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Terminal" : "Socket");
+                         });
 
 // A stand-in for sz whose children outlive it: they hold sz's ends of the
 // line and of its messages. dsz sees sz's end by its pid, ends the

@@ -88,6 +88,9 @@ void ProgressLine::TakeMessage(std::string_view message, double now, std::string
     bytes *= kSectorBytes;
   } else if (StartsWith(message, "Sending") || message == "Transfer complete") {
     complete_ = complete_ || message == "Transfer complete";
+    // YMODEM's and ZMODEM's "Sending: FILE" comes once the receiver has
+    // answered; XMODEM's "Sending FILE, N blocks" comes before.
+    answered_ = answered_ || StartsWith(message, "Sending:");
     return;  // dsz says these itself
   }
   if (progress) {

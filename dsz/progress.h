@@ -4,6 +4,7 @@
 // second at most. sz's other messages pass as lines of their own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ class ProgressLine {
   std::string Feed(std::string_view bytes, double now);
   // sz has gone: the last state and the end of the line.
   std::string Finish(double now);
+  // 0 until sz has said that the receiver answered it (its first file
+  // header or its first progress), then a number that changes whenever sz
+  // reports more bytes sent.
+  uint64_t Reported() const { return sawProgress_ ? sent_ + 2 : answered_ ? 1 : 0; }
   // A message of dsz's own after Finish (why the transfer was ended), on a
   // line of its own below the last state.
   std::string Note(std::string_view message) const;
@@ -46,6 +51,7 @@ class ProgressLine {
   std::string partial_;  // a message not yet ended by CR or LF
   bool sawProgress_ = false;
   bool complete_ = false;
+  bool answered_ = false;
   bool lineShown_ = false;  // a status line stands on the screen
   uint64_t sent_ = 0;
   double firstProgress_ = 0, lastProgress_ = 0, lastDraw_ = -1;
@@ -65,6 +71,8 @@ class ProgressRelay {
   // False when no thread could be started: nothing reads the pipe, so sz
   // must not be given it.
   bool Running() const;
+  // ProgressLine::Reported of what sz has written so far.
+  uint64_t reported() const { return reported_; }
   // sz has exited: takes what it left in the pipe and ends the line, then
   // writes `message` (dsz's reason for ending the transfer, if any) on a
   // line of its own.
@@ -78,6 +86,7 @@ class ProgressRelay {
   int fromSz_;
   int screen_;
   ProgressLine line_;
+  std::atomic<uint64_t> reported_{0};
   int stop_[2] = {-1, -1};  // written once by Finish: the thread ends
   std::thread thread_;
   bool finished_ = false;

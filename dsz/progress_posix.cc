@@ -75,6 +75,7 @@ bool ProgressRelay::Take() {
     if (n < 0 && errno == EAGAIN) return true;
     if (n <= 0) return false;
     Show(line_.Feed(std::string_view(buffer, static_cast<size_t>(n)), SecondsNow()));
+    reported_ = line_.Reported();
   }
 }
 

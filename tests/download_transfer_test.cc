@@ -420,6 +420,36 @@ TEST_P(TelnetDownloadTest, TheDatabaseArrivesByteForByte) {
   ExpectBackAtTheMenuAndLeave(door);
 }
 
+// The door on a raw socket (DOOR32.SYS comm type 1): sz works the line
+// itself with dsz beside it, and every protocol arrives byte for byte.
+class RawSocketDownloadTest : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(RawSocketDownloadTest, TheDatabaseArrivesByteForByte) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir(EveryByteDatabase() + std::string("\"462.5625\",\"CR NUL \r\0 and \xff\xff\"\r\n", 31));
+  dir.Write("freqhaven.cfg", "Pat\nSysop\nDOOR32\nThe Scanner Shack\ndoor32.sys\nCOM1\n0\n");
+  dir.Write("door32.sys", "1\n5\n38400\nShackWare BBS 3.10\n12\nJohn Smith\nJohnny\n50\n45\n1\n3\n");
+  PtyOptions options{.path = BuildDir() + "/door/freqhaven",
+                     .env = {{"FREQHAVEN_COM1", ""}},
+                     .workDir = dir.path,
+                     .line = PtyOptions::LineKind::kSocket,
+                     .lineFd = 5};
+  PtyProgram door(options);
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachProtocol, RawSocketDownloadTest,
+    ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
+                      Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
+                      Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
+    [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
+
 INSTANTIATE_TEST_SUITE_P(
     OverTelnet, TelnetDownloadTest,
     ::testing::Values(Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
