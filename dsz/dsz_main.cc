@@ -35,6 +35,7 @@
 #include "dsz/line_sample.h"
 #include "dsz/relay.h"
 #include "dsz/watch.h"
+#include "platform/child_start_posix.h"
 #include "platform/settings.h"
 #include "platform/signal_state_posix.h"
 #include "platform/terminal_settings_posix.h"
@@ -167,36 +168,26 @@ int main(int argc, char** argv) {
       progress && progress->Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
 
   const std::vector<std::string> szArgs = SzArguments(settings.sz, protocol, file);
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child < 0) return 1;
-  if (child == 0) {
-    // A process group of its own: ending the transfer ends the group, so
-    // no child that sz (or a script standing in for it) started lives on.
-    setpgid(0, 0);
-    // Should dsz be killed outright (the door's last resort), sz goes with
-    // it instead of working a line that has moved on to the next caller.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(128 + SIGKILL);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGCHLD, SIG_DFL);
-    if (beside) {
-      for (int fd : {STDIN_FILENO, STDOUT_FILENO}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    } else {
-      dup2(pair[1], STDIN_FILENO);
-      dup2(pair[1], STDOUT_FILENO);
-    }
-    if (szErrors >= 0) dup2(szErrors, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : szArgs) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    std::fprintf(stderr, "dsz: %s: %s\n", args[0], std::strerror(errno));
-    _exit(127);
+  freqhaven::platform::ChildStart start;
+  start.argv = szArgs;
+  start.searchPath = true;
+  start.in = start.out = beside ? STDIN_FILENO : pair[1];
+  if (beside) start.out = STDOUT_FILENO;
+  start.err = szErrors;
+  start.blockingStreams = beside;
+  // A process group of its own: ending the transfer ends the group, so
+  // no child that sz (or a script standing in for it) started lives on.
+  start.newProcessGroup = true;
+  // Should dsz be killed outright (the door's last resort), sz goes with
+  // it instead of working a line that has moved on to the next caller.
+  start.dieWithParent = true;
+  std::string error;
+  const pid_t child = freqhaven::platform::StartChild(start, error);
+  if (child < 0) {
+    // What a shell would say, on the sysop's screen in sz's place.
+    if (progress) progress->Finish("dsz: " + settings.sz + ": " + error);
+    return 127;
   }
-  setpgid(child, child);  // as the child does: whichever runs first
   if (pair[1] >= 0) close(pair[1]);
   if (fromSz[1] >= 0) close(fromSz[1]);
   if (szErrors != fromSz[1] && szErrors >= 0) close(szErrors);
