@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
   options.telnet = settings.telnet;
   dsz::RelayResult result{};
   if (beside) {
-    NoDelay noDelay(STDOUT_FILENO);
+    // sz's own writes go as sz makes them, as when it runs alone (each
+    // sent at once, a streaming Zmodem's would go in many more packets).
     dsz::ProgressRelay* reports = progress ? &*progress : nullptr;
     result = dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, child, freqhaven::platform::SignalWakeFd(),
                                  [reports] { return reports ? reports->reported() : 0; }},

@@ -14,6 +14,12 @@
 namespace dsz {
 namespace {
 
+// How long sz's messages gather between reads, in a pipe made large
+// enough to hold what a fast transfer writes meanwhile (sz must never
+// wait on it).
+constexpr int kGatherMs = 20;
+constexpr int kPipeBytes = 1 << 20;
+
 void WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -45,6 +51,7 @@ int ScreenColumns(int fd) {
 ProgressRelay::ProgressRelay(int fromSz, int screen, ProgressLine line)
     : fromSz_(fromSz), screen_(screen), line_(std::move(line)) {
   fcntl(fromSz_, F_SETFL, fcntl(fromSz_, F_GETFL) | O_NONBLOCK);
+  fcntl(fromSz_, F_SETPIPE_SZ, kPipeBytes);  // as large as allowed; smaller is fine
   try {
     if (pipe2(stop_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
     thread_ = std::thread([this] { Run(); });
@@ -89,7 +96,17 @@ void ProgressRelay::Run() {
       Take();
       break;
     }
-    if (p[0].revents && !Take()) break;
+    if (p[0].revents) {
+      if (!Take()) break;
+      // sz writes a message a block: waking for each would cost the
+      // transfer a wake-up a block. A pause gathers them (the line is
+      // redrawn only a few times a second anyway); stopping cuts it short.
+      pollfd stop{stop_[0], POLLIN, 0};
+      if (poll(&stop, 1, kGatherMs) > 0) {
+        Take();
+        break;
+      }
+    }
   }
   Show(line_.Finish(SecondsNow()));
   close(fromSz_);

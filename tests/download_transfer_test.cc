@@ -390,7 +390,7 @@ TEST(DownloadCancelTest, SigtermMidZmodemStopsTheCallersReceiver) {
   DownloadDirectory dir(database);
   PtyProgram door(DoorOn(dir));
   StartDownload(door, "Z", " - Zmodem chosen - ");
-  const int status = ReceiveWithRz(door, {"rz"}, dir.path + "/received", {.sigtermAfter = 1u << 20});
+  const int status = ReceiveWithRz(door, {"rz"}, dir.path + "/received", {.sigtermAfter = 256u << 10});
   EXPECT_NE(status, -1) << "rz still ran a few seconds after the door had gone";
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const ExitStatus exit = door.WaitExit();
