@@ -11,10 +11,8 @@
 // On a raw socket sz works the line itself and dsz watches beside it; on
 // a terminal or a telnet line every byte passes through dsz's relay.
 #include <fcntl.h>
-#include <signal.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -171,8 +169,8 @@ int main(int argc, char** argv) {
   freqhaven::platform::ChildStart start;
   start.argv = szArgs;
   start.searchPath = true;
-  start.in = start.out = beside ? STDIN_FILENO : pair[1];
-  if (beside) start.out = STDOUT_FILENO;
+  start.in = beside ? STDIN_FILENO : pair[1];
+  start.out = beside ? STDOUT_FILENO : pair[1];
   start.err = szErrors;
   start.blockingStreams = beside;
   // A process group of its own: ending the transfer ends the group, so
