@@ -127,7 +127,7 @@ struct DoorContext {
   // Test hook: how long the fixed pauses last (title, workstation mode).
   int shortPauseMs = 300;
   int transferStartPauseMs = 5000;
-  int lineSettleMs = 500;
+  int lineSettleMs = 250;
 
   // How long the caller's line may take no byte before the caller counts
   // as gone: the idle minutes, or kCallerGoneMs without them; the goodbye

@@ -8,9 +8,11 @@
 // transfer on which no byte moves either way for
 // FREQHAVEN_DSZ_STALL_SECONDS (30) is ended. FREQHAVEN_DSZ_TELNET=1 (set by
 // the door for a telnet line) keeps the line's telnet going around sz.
+// On a raw socket sz works the line itself and dsz watches beside it; on
+// a terminal or a telnet line every byte passes through dsz's relay.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,13 +23,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/file_names.h"
 #include "common/help_words.h"
 #include "dsz/progress.h"
+#include "dsz/line_sample.h"
 #include "dsz/relay.h"
+#include "dsz/watch.h"
+#include "platform/child_start_posix.h"
 #include "platform/settings.h"
 #include "platform/signal_state_posix.h"
 #include "platform/terminal_settings_posix.h"
@@ -53,6 +59,45 @@ std::vector<std::string> SzArguments(const std::string& sz, const std::string& p
   argv.push_back(file);
   return argv;
 }
+
+// `fd` non-blocking while the guard lasts, then as it was.
+class NonBlocking {
+ public:
+  explicit NonBlocking(int fd) : fd_(fd), flags_(fcntl(fd, F_GETFL)) {
+    if (flags_ >= 0) fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+  }
+  ~NonBlocking() {
+    if (flags_ >= 0) fcntl(fd_, F_SETFL, flags_);
+  }
+  NonBlocking(const NonBlocking&) = delete;
+  NonBlocking& operator=(const NonBlocking&) = delete;
+
+ private:
+  int fd_, flags_;
+};
+
+// A TCP line sends at once while the guard lasts (Nagle's wait for the
+// last packet's ACK costs a lock-step protocol one delayed ACK a block),
+// then as it was. Nothing on any other line.
+class NoDelay {
+ public:
+  explicit NoDelay(int fd) : fd_(fd) {
+    socklen_t size = sizeof was_;
+    if (getsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &was_, &size) != 0) return;
+    const int on = 1;
+    set_ = was_ == 0 && setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+  }
+  ~NoDelay() {
+    if (set_) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &was_, sizeof was_);
+  }
+  NoDelay(const NoDelay&) = delete;
+  NoDelay& operator=(const NoDelay&) = delete;
+
+ private:
+  int fd_;
+  int was_ = 0;
+  bool set_ = false;
+};
 
 std::string ProtocolName(const std::string& protocol) {
   if (protocol == "sx") return "Xmodem";
@@ -80,8 +125,14 @@ int main(int argc, char** argv) {
   freqhaven::platform::InstallSignalHandling();
   if (freqhaven::platform::SignalWakeFd() < 0) return 1;
 
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
+  const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
+  // On a socket that needs no translating sz works the line itself and dsz
+  // watches from beside it; a telnet line, and a terminal, go through dsz's
+  // relay (lrzsz flushes a terminal as it exits, often losing its own last
+  // "OO", and its terminal settings would reach the line).
+  const bool beside = !settings.telnet && dsz::IsSocket(STDIN_FILENO) && dsz::IsSocket(STDOUT_FILENO);
+  int pair[2] = {-1, -1};
+  if (!beside && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
 
   // The line in raw mode while sz works it through dsz: 8 bits, no
   // translation, no flow-control characters taken out. What the receiver
@@ -95,64 +146,78 @@ int main(int argc, char** argv) {
     t.c_cc[VTIME] = 0;
     raw.Apply(t);
   }
-  // What sz wrote reaches the caller before the line is given back; not
-  // after a hang-up or a signal, since a line that never drains (held by
-  // flow control, a caller who reads nothing) must not keep dsz from ending.
-  raw.drainOnRestore = true;
 
   // sz's messages (several a kilobyte) become one status line on the
-  // sysop's screen, if dsz's standard error is one.
-  int fromSz[2];
-  if (pipe2(fromSz, O_CLOEXEC) != 0) return 1;
-  const size_t slash = file.rfind('/');
-  dsz::ProgressRelay progress(
-      fromSz[0], STDERR_FILENO,
-      dsz::ProgressLine(dsz::ScreenKind(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO),
-                        slash == std::string::npos ? file : file.substr(slash + 1),
-                        static_cast<uint64_t>(st.st_size), ProtocolName(protocol),
-                        dsz::ScreenColumns(STDERR_FILENO)));
-  const int szErrors = progress.Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
-
-  const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
-  const std::vector<std::string> szArgs = SzArguments(settings.sz, protocol, file);
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child < 0) return 1;
-  if (child == 0) {
-    // Should dsz be killed outright (the door's last resort), sz goes with
-    // it instead of working a line that has moved on to the next caller.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(128 + SIGKILL);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    dup2(pair[1], STDIN_FILENO);
-    dup2(pair[1], STDOUT_FILENO);
-    if (szErrors >= 0) dup2(szErrors, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : szArgs) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    std::fprintf(stderr, "dsz: %s: %s\n", args[0], std::strerror(errno));
-    _exit(127);
+  // sysop's screen, if dsz's standard error is one; with nowhere to show
+  // them they go straight to /dev/null, and no thread wakes for each.
+  const dsz::ProgressScreen screen = dsz::ScreenKind(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO);
+  int fromSz[2] = {-1, -1};
+  std::optional<dsz::ProgressRelay> progress;
+  // Beside sz, its reports are how dsz sees the transfer go: read always.
+  if (screen != dsz::ProgressScreen::kNothing || beside) {
+    if (pipe2(fromSz, O_CLOEXEC) != 0) return 1;
+    const size_t slash = file.rfind('/');
+    progress.emplace(fromSz[0], STDERR_FILENO,
+                     dsz::ProgressLine(screen, slash == std::string::npos ? file : file.substr(slash + 1),
+                                       static_cast<uint64_t>(st.st_size), ProtocolName(protocol),
+                                       dsz::ScreenColumns(STDERR_FILENO)));
   }
-  close(pair[1]);
-  close(fromSz[1]);
+  const int szErrors =
+      progress && progress->Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+
+  const std::vector<std::string> szArgs = SzArguments(settings.sz, protocol, file);
+  freqhaven::platform::ChildStart start;
+  start.argv = szArgs;
+  start.searchPath = true;
+  start.in = beside ? STDIN_FILENO : pair[1];
+  start.out = beside ? STDOUT_FILENO : pair[1];
+  start.err = szErrors;
+  start.blockingStreams = beside;
+  // A process group of its own: ending the transfer ends the group, so
+  // no child that sz (or a script standing in for it) started lives on.
+  start.newProcessGroup = true;
+  // Should dsz be killed outright (the door's last resort), sz goes with
+  // it instead of working a line that has moved on to the next caller.
+  start.dieWithParent = true;
+  std::string error;
+  const pid_t child = freqhaven::platform::StartChild(start, error);
+  if (child < 0) {
+    // What a shell would say, on the sysop's screen in sz's place.
+    if (progress) progress->Finish("dsz: " + settings.sz + ": " + error);
+    return 127;
+  }
+  if (pair[1] >= 0) close(pair[1]);
+  if (fromSz[1] >= 0) close(fromSz[1]);
   if (szErrors != fromSz[1] && szErrors >= 0) close(szErrors);
-  fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+  if (pair[0] >= 0) fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
 
   dsz::RelayOptions options;
   options.idleSeconds = settings.idleSeconds;
   options.stallSeconds = settings.stallSeconds;
   // Set by the door when the caller's line is a telnet socket.
   options.telnet = settings.telnet;
-  const dsz::RelayResult result =
-      dsz::RelayTransfer(STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd(), options);
-  close(pair[0]);
-  progress.Finish();  // sz has gone: its last words are in
-  if (result.end == dsz::RelayEnd::kSignal || result.end == dsz::RelayEnd::kHangUp) {
-    raw.drainOnRestore = false;
+  dsz::RelayResult result{};
+  if (beside) {
+    // sz's own writes go as sz makes them, as when it runs alone (each
+    // sent at once, a streaming Zmodem's would go in many more packets).
+    dsz::ProgressRelay* reports = progress ? &*progress : nullptr;
+    result = dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, child, freqhaven::platform::SignalWakeFd(),
+                                 [reports] { return reports ? reports->reported() : 0; }},
+                                options);
+  } else {
+    // The line never blocks dsz: a caller who stops reading is a stall.
+    NonBlocking lineIn(STDIN_FILENO), lineOut(STDOUT_FILENO);
+    // Each block goes out as it comes, not held for the last one's ACK.
+    NoDelay noDelay(STDOUT_FILENO);
+    result = dsz::RelayTransfer(
+        {STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd()}, options);
+    close(pair[0]);
   }
+  // sz has gone: its last words, then dsz's own on a line of their own.
+  if (progress) progress->Finish(dsz::EndMessage(result.end));
+  // What sz wrote reaches the caller before the line is given back, as long
+  // as the line still moves; not after a hang-up, a signal or a stall.
+  if (result.end == dsz::RelayEnd::kChildExited) dsz::DrainLine(STDOUT_FILENO, settings.stallSeconds);
 
   switch (result.end) {
     case dsz::RelayEnd::kChildExited:

@@ -11,11 +11,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include "tests/support/full_pty.h"
 #include "tests/support/spawn.h"
@@ -24,6 +27,9 @@
 namespace {
 
 using freqhaven::testing::kInherit;
+using freqhaven::testing::ReadFile;
+using freqhaven::testing::SessionProcesses;
+using freqhaven::testing::Tail;
 using freqhaven::testing::ProcessState;
 using freqhaven::testing::Spawn;
 using freqhaven::testing::WaitGuarded;
@@ -212,6 +218,247 @@ TEST(DszProgress, NothingReachesTheCallerWhenStandardErrorIsTheLine) {
   EXPECT_TRUE(freqhaven::testing::ReadFile(dir.path + "/received/FREQHAVEN.DAT") == data);
   for (const char* text : {"dsz:", "Bytes Sent", "Transfer complete"})
     EXPECT_EQ(toCaller.find(text), std::string::npos) << text;
+}
+
+// The caller's side for the test below: what dsz sends on its line (a
+// pseudo-terminal, as the door's line mostly is) goes to rz on a socket
+// pair and back, by blocking writes, so that a receiver that stops reading
+// backs the line up as a real one does. When dsz's side ends, rz's stays
+// open: the line stays up, as it does when the door takes it back.
+class CallerRelay {
+ public:
+  CallerRelay(int master, int receiver) : master_(master), receiver_(receiver) {
+    down_ = std::thread([this] { Pump(master_, receiver_, &toReceiver_); });
+    up_ = std::thread([this] { Pump(receiver_, master_, nullptr); });
+  }
+  ~CallerRelay() {
+    shutdown(receiver_, SHUT_RDWR);
+    close(master_);  // ends a read on it in the other thread with EIO or EBADF
+    down_.join();
+    up_.join();
+    close(receiver_);
+  }
+  size_t toReceiver() const { return toReceiver_; }
+
+ private:
+  static void Pump(int from, int to, std::atomic<size_t>* count) {
+    char buffer[16384];
+    ssize_t n;
+    while ((n = read(from, buffer, sizeof buffer)) > 0) {
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = send(to, buffer + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+        if (w < 0 && errno == ENOTSOCK) {
+          if (write(to, buffer + done, static_cast<size_t>(n - done)) <= 0) return;
+          break;
+        }
+        if (w <= 0) return;
+        done += w;
+      }
+      if (count) *count += static_cast<size_t>(n);
+    }
+  }
+  int master_, receiver_;
+  std::atomic<size_t> toReceiver_{0};
+  std::thread down_, up_;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The line as the door hands it to dsz: a pseudo-terminal (dsz relays
+// for sz) or a socket (sz works it, dsz watches from beside it).
+struct TestLine {
+  int dszEnd = -1, callerEnd = -1;
+  explicit TestLine(bool pty) {
+    if (pty) {
+      EXPECT_EQ(openpty(&callerEnd, &dszEnd, nullptr, nullptr, nullptr), 0);
+    } else {
+      int pair[2];
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+      dszEnd = pair[0];
+      callerEnd = pair[1];
+    }
+  }
+};
+
+// A large Zmodem from real sz through dsz to real rz, with the sysop's
+// screen on a pseudo-terminal; `act` runs once a megabyte has reached rz.
+struct LargeZmodem {
+  Scratch dir;
+  pid_t rz = -1, dsz = -1;
+  std::string screen;
+
+  void Run(bool pty, const std::function<void(LargeZmodem&)>& act) {
+    std::filesystem::create_directory(dir.path + "/received");
+    {
+      std::string block;
+      for (int i = 0; i < 4096; ++i) block += "\"" + std::to_string(100 + i % 800) + ".5\",\"FROZEN " + std::to_string(i) + "\"\r\n";
+      std::ofstream out(dir.path + "/FREQHAVEN.DAT", std::ios::binary);
+      while (out.tellp() < (40 << 20)) out << block;
+    }
+    TestLine line(pty);
+    int receiver[2], sysop, sysopSlave;
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, receiver), 0);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    // Raw, as the door leaves the sysop's terminal while dsz runs.
+    termios raw{};
+    cfmakeraw(&raw);
+    ASSERT_EQ(openpty(&sysop, &sysopSlave, nullptr, &raw, &size), 0);
+    std::thread sysopScreen([&] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(sysop, buffer, sizeof buffer)) > 0) screen.append(buffer, static_cast<size_t>(n));
+    });
+    rz = Spawn({.argv = {"rz"}, .workDir = dir.path + "/received", .in = receiver[1], .out = receiver[1]});
+    dsz = Spawn({.argv = {Dsz(), "port", "1", "sz", "FREQHAVEN.DAT"},
+                 .workDir = dir.path,
+                 .env = {{"FREQHAVEN_SZ", "sz"}, {"FREQHAVEN_DSZ_STALL_SECONDS", "5"}},
+                 .in = line.dszEnd,
+                 .out = line.dszEnd,
+                 .err = sysopSlave,
+                 .newSession = true});
+    close(line.dszEnd);
+    close(receiver[1]);
+    close(sysopSlave);
+    {
+      CallerRelay caller(line.callerEnd, receiver[0]);
+      for (int i = 0; i < 1000 && caller.toReceiver() < (1u << 20); ++i) usleep(10000);
+      EXPECT_GE(caller.toReceiver(), 1u << 20);
+      act(*this);
+      if (WaitGuarded(rz, 100) == -1) kill(rz, SIGCONT);
+      WaitGuarded(rz, 100);
+    }
+    sysopScreen.join();
+    close(sysop);
+  }
+};
+
+class DszEndsTest : public ::testing::TestWithParam<bool> {};
+
+// The real rz frozen (SIGSTOP) a little way into a large Zmodem: sz is
+// left blocked on a full line, no byte moves either way. dsz ends the
+// transfer after the stall time, says why on a line of its own below the
+// status line, and leaves nothing behind. On a terminal line the cancel
+// takes the place of what was queued: rz, let go again, stops at once
+// instead of retrying for minutes (a full socket has no such room).
+TEST_P(DszEndsTest, AFrozenReceiverEndsTheTransfer) {
+  const bool pty = GetParam();
+  LargeZmodem transfer;
+  transfer.Run(pty, [pty](LargeZmodem& t) {
+    kill(t.rz, SIGSTOP);
+    const auto frozen = std::chrono::steady_clock::now();
+    const int status = WaitGuarded(t.dsz, 30000);
+    const double took = SecondsSince(frozen);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    // A guard against a hang, with room to spare: the stall time and a few.
+    EXPECT_LT(took, 5 + 4) << "dsz ended " << took << " s after the receiver froze";
+    EXPECT_TRUE(SessionProcesses(t.dsz).empty()) << "sz left behind";
+    if (!pty) return;
+    const auto resumed = std::chrono::steady_clock::now();
+    kill(t.rz, SIGCONT);
+    const int rzStatus = WaitGuarded(t.rz, 20000);
+    EXPECT_NE(rzStatus, -1) << "rz still ran 20 s after it was let go";
+    EXPECT_FALSE(WIFEXITED(rzStatus) && WEXITSTATUS(rzStatus) == 0) << rzStatus;
+    EXPECT_LT(SecondsSince(resumed), 5) << "rz was not told";
+  });
+  // The reason stands on a line of its own, after the last status line.
+  const std::string reason = "dsz: nothing has moved on the line; transfer abandoned";
+  const std::string& screen = transfer.screen;
+  const size_t at = screen.rfind(reason);
+  ASSERT_NE(at, std::string::npos) << Tail(screen, 300);
+  EXPECT_EQ(screen.substr(at), reason + "\r\n");
+  const std::string before = screen.substr(0, at);
+  ASSERT_GE(before.size(), 6u);
+  EXPECT_EQ(before.substr(before.size() - 6), "\r\n\r\x1b[K") << Tail(before, 200);
+  EXPECT_NE(before.rfind("not sent in full by Zmodem"), std::string::npos);
+}
+
+// SIGTERM a little way into a large Zmodem: dsz ends at once, and the
+// caller's rz is told (the protocol's cancel) and stops within seconds.
+TEST_P(DszEndsTest, SigtermMidTransferStopsTheCallersReceiver) {
+  LargeZmodem transfer;
+  transfer.Run(GetParam(), [](LargeZmodem& t) {
+    kill(t.dsz, SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    const int status = WaitGuarded(t.dsz, 10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(SessionProcesses(t.dsz).empty()) << "sz left behind";
+    const int rzStatus = WaitGuarded(t.rz, 20000);
+    EXPECT_NE(rzStatus, -1) << "rz still ran 20 s after dsz was stopped";
+    EXPECT_FALSE(WIFEXITED(rzStatus) && WEXITSTATUS(rzStatus) == 0) << rzStatus;
+    EXPECT_LT(SecondsSince(signalled), 5) << "rz was not told";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(OnATerminalAndOnASocket, DszEndsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Terminal" : "Socket");
+                         });
+
+// A stand-in for sz whose children outlive it: they hold sz's ends of the
+// line and of its messages. dsz sees sz's end by its pid, ends the
+// transfer when the receiver never answers, and leaves no process behind.
+TEST(DszLeftovers, ChildrenOfSzHoldNothing) {
+  const char* scripts[] = {
+      "sleep 1000 &\nexec sz \"$@\"\n",
+      "(sleep 1000 &)\nexec sz \"$@\"\n",
+      "sz \"$@\"\nsleep 1000\n",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    Scratch dir;
+    dir.Write("FREQHAVEN.DAT", "\"1\",\"A\"\r\n");
+    dir.Write("sz", std::string("#!/bin/sh\n") + script, true);
+    int line[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t dsz = Spawn({.argv = {Dsz(), "port", "1", "sx", "FREQHAVEN.DAT"},
+                             .workDir = dir.path,
+                             .env = {{"FREQHAVEN_SZ", dir.path + "/sz"}, {"FREQHAVEN_DSZ_IDLE_SECONDS", "1"}},
+                             .in = line[1],
+                             .out = line[1],
+                             .errFile = dir.path + "/stderr",
+                             .newSession = true});
+    close(line[1]);
+    const int status = WaitGuarded(dsz, 15000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_LT(SecondsSince(start), 1 + 4) << "the idle time and a few seconds";
+    EXPECT_NE(ReadFile(dir.path + "/stderr").find("the receiver never answered"), std::string::npos);
+    std::vector<pid_t> left;
+    for (int i = 0; i < 100 && !(left = SessionProcesses(dsz)).empty(); ++i) usleep(10000);
+    EXPECT_TRUE(left.empty()) << left.size() << " processes left";
+    for (pid_t pid : left) kill(pid, SIGKILL);
+    close(line[0]);
+  }
+}
+
+// A time setting far beyond any sensible one (its milliseconds overflow
+// an int): dsz still waits with a bound it can convert, and ends on SIGTERM.
+// In the sanitizer build an overflowing conversion would end it at once.
+TEST(DszSettings, AHugeTimeSettingIsHeldToItsRange) {
+  Scratch dir;
+  dir.Write("FREQHAVEN.DAT", "\"1\",\"A\"\r\n");
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  const pid_t dsz = Spawn({.argv = {Dsz(), "port", "1", "sb", "FREQHAVEN.DAT"},
+                           .workDir = dir.path,
+                           .env = {{"FREQHAVEN_DSZ_IDLE_SECONDS", "2147484"}, {"FREQHAVEN_DSZ_STALL_SECONDS", "2147484"}},
+                           .in = line[1],
+                           .out = line[1],
+                           .errFile = dir.path + "/stderr"});
+  close(line[1]);
+  // The receiver's first answer, and then nothing: both watches run.
+  ASSERT_EQ(write(line[0], "C", 1), 1);
+  usleep(500000);
+  EXPECT_NE(ProcessState(dsz), 0) << ReadFile(dir.path + "/stderr");
+  kill(dsz, SIGTERM);
+  const int status = WaitGuarded(dsz, 10000);
+  EXPECT_TRUE(WIFEXITED(status)) << status << ": " << ReadFile(dir.path + "/stderr");
+  EXPECT_EQ(ReadFile(dir.path + "/stderr").find("runtime error"), std::string::npos);
+  close(line[0]);
 }
 
 }  // namespace

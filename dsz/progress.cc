@@ -88,6 +88,9 @@ void ProgressLine::TakeMessage(std::string_view message, double now, std::string
     bytes *= kSectorBytes;
   } else if (StartsWith(message, "Sending") || message == "Transfer complete") {
     complete_ = complete_ || message == "Transfer complete";
+    // YMODEM's and ZMODEM's "Sending: FILE" comes once the receiver has
+    // answered; XMODEM's "Sending FILE, N blocks" comes before.
+    answered_ = answered_ || StartsWith(message, "Sending:");
     return;  // dsz says these itself
   }
   if (progress) {
@@ -168,6 +171,18 @@ std::string ProgressLine::Finish(double now) {
     out += '\n';
   }
   return out;
+}
+
+std::string ProgressLine::Note(std::string_view message) const {
+  switch (screen_) {
+    case ProgressScreen::kStatusLine:
+      return "\r\x1b[K" + Fit(std::string(message)) + "\r\n";
+    case ProgressScreen::kSummary:
+      return std::string(message) + "\n";
+    case ProgressScreen::kNothing:
+      break;
+  }
+  return "";
 }
 
 }  // namespace dsz

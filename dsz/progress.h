@@ -4,6 +4,7 @@
 // second at most. sz's other messages pass as lines of their own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ class ProgressLine {
   std::string Feed(std::string_view bytes, double now);
   // sz has gone: the last state and the end of the line.
   std::string Finish(double now);
+  // 0 until sz has said that the receiver answered it (its first file
+  // header or its first progress), then a number that changes whenever sz
+  // reports more bytes sent.
+  uint64_t Reported() const { return sawProgress_ ? sent_ + 2 : answered_ ? 1 : 0; }
+  // A message of dsz's own after Finish (why the transfer was ended), on a
+  // line of its own below the last state.
+  std::string Note(std::string_view message) const;
 
  private:
   void TakeMessage(std::string_view message, double now, std::string& out);
@@ -43,6 +51,7 @@ class ProgressLine {
   std::string partial_;  // a message not yet ended by CR or LF
   bool sawProgress_ = false;
   bool complete_ = false;
+  bool answered_ = false;
   bool lineShown_ = false;  // a status line stands on the screen
   uint64_t sent_ = 0;
   double firstProgress_ = 0, lastProgress_ = 0, lastDraw_ = -1;
@@ -50,7 +59,9 @@ class ProgressLine {
 
 // Reads sz's standard error from `fromSz` (owned: closed at the end) on a
 // thread of its own and writes the progress to `screen`, which the kind
-// says how to use. The pipe is always drained, so sz never waits on it.
+// says how to use. The pipe is always drained, so sz never waits on it,
+// and never waited on: Finish takes what is there once sz has exited,
+// however long anything else holds the pipe.
 class ProgressRelay {
  public:
   ProgressRelay(int fromSz, int screen, ProgressLine line);
@@ -60,15 +71,25 @@ class ProgressRelay {
   // False when no thread could be started: nothing reads the pipe, so sz
   // must not be given it.
   bool Running() const;
-  // Waits for sz's end of the pipe (sz has exited), then ends the line.
-  void Finish();
+  // ProgressLine::Reported of what sz has written so far.
+  uint64_t reported() const { return reported_; }
+  // sz has exited: takes what it left in the pipe and ends the line, then
+  // writes `message` (dsz's reason for ending the transfer, if any) on a
+  // line of its own.
+  void Finish(std::string_view message = {});
 
  private:
   void Run();
+  // Reads what the pipe holds now; false at its end.
+  bool Take();
+  void Show(const std::string& text);
   int fromSz_;
   int screen_;
   ProgressLine line_;
+  std::atomic<uint64_t> reported_{0};
+  int stop_[2] = {-1, -1};  // written once by Finish: the thread ends
   std::thread thread_;
+  bool finished_ = false;
 };
 
 // How to use `fd` (dsz's standard error) for progress, given the caller's

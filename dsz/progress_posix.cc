@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,12 @@
 
 namespace dsz {
 namespace {
+
+// How long sz's messages gather between reads, in a pipe made large
+// enough to hold what a fast transfer writes meanwhile (sz must never
+// wait on it).
+constexpr int kGatherMs = 20;
+constexpr int kPipeBytes = 1 << 20;
 
 void WriteAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -42,7 +50,10 @@ int ScreenColumns(int fd) {
 
 ProgressRelay::ProgressRelay(int fromSz, int screen, ProgressLine line)
     : fromSz_(fromSz), screen_(screen), line_(std::move(line)) {
+  fcntl(fromSz_, F_SETFL, fcntl(fromSz_, F_GETFL) | O_NONBLOCK);
+  fcntl(fromSz_, F_SETPIPE_SZ, kPipeBytes);  // as large as allowed; smaller is fine
   try {
+    if (pipe2(stop_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
     // No thread to be had: sz must be given somewhere else to write.
@@ -53,24 +64,62 @@ ProgressRelay::ProgressRelay(int fromSz, int screen, ProgressLine line)
 
 bool ProgressRelay::Running() const { return thread_.joinable(); }
 
-ProgressRelay::~ProgressRelay() { Finish(); }
+ProgressRelay::~ProgressRelay() {
+  Finish();
+  for (int fd : stop_)
+    if (fd >= 0) close(fd);
+}
 
-void ProgressRelay::Run() {
+void ProgressRelay::Show(const std::string& text) {
+  if (!text.empty()) WriteAll(screen_, text);
+}
+
+bool ProgressRelay::Take() {
   char buffer[8192];
   for (;;) {
     const ssize_t n = read(fromSz_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    const std::string out = line_.Feed(std::string_view(buffer, static_cast<size_t>(n)), SecondsNow());
-    if (!out.empty()) WriteAll(screen_, out);
+    if (n < 0 && errno == EAGAIN) return true;
+    if (n <= 0) return false;
+    Show(line_.Feed(std::string_view(buffer, static_cast<size_t>(n)), SecondsNow()));
+    reported_ = line_.Reported();
   }
-  const std::string out = line_.Finish(SecondsNow());
-  if (!out.empty()) WriteAll(screen_, out);
+}
+
+void ProgressRelay::Run() {
+  for (;;) {
+    pollfd p[2] = {{fromSz_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) continue;
+    // Once told to stop, what is in the pipe is the last of it: a leftover
+    // child of sz's may hold the pipe open for ever.
+    if (p[1].revents) {
+      Take();
+      break;
+    }
+    if (p[0].revents) {
+      if (!Take()) break;
+      // sz writes a message a block: waking for each would cost the
+      // transfer a wake-up a block. A pause gathers them (the line is
+      // redrawn only a few times a second anyway); stopping cuts it short.
+      pollfd stop{stop_[0], POLLIN, 0};
+      if (poll(&stop, 1, kGatherMs) > 0) {
+        Take();
+        break;
+      }
+    }
+  }
+  Show(line_.Finish(SecondsNow()));
   close(fromSz_);
 }
 
-void ProgressRelay::Finish() {
-  if (thread_.joinable()) thread_.join();
+void ProgressRelay::Finish(std::string_view message) {
+  if (finished_) return;
+  finished_ = true;
+  if (thread_.joinable()) {
+    (void)!write(stop_[1], "", 1);
+    thread_.join();
+  }
+  if (!message.empty()) Show(line_.Note(message));
 }
 
 }  // namespace dsz

@@ -2,10 +2,13 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -17,159 +20,244 @@
 namespace dsz {
 namespace {
 
-// Tells the sysop why the transfer was given up, unless told to be quiet.
-void Abandon(const RelayOptions& options, std::string_view message) {
-  if (!options.quiet) (void)!write(STDERR_FILENO, message.data(), message.size());
-}
+// How long sz gets to end after SIGTERM before its group is killed: it
+// has nothing to tidy (its line is dsz's socket), and the node waits.
+constexpr int kStopGraceMs = 500;
+// After a hang-up sz sees the end of its input and stops by itself within
+// milliseconds; it gets this long before it is ended.
+constexpr double kGoneGraceSeconds = 5;
+// How much may wait in either direction: beyond it the relay stops
+// reading, so a full line holds sz back (and a stall shows as one).
+constexpr size_t kToChildCap = 1 << 20, kToLineCap = 1 << 16;
+// The longest single wait: every deadline is checked at least this often.
+constexpr int kLongestWaitMs = 1000;
+// How long the cancel may wait for room on a line still up.
+constexpr int kCancelWaitMs = 1000;
 
-// True once SIGHUP or SIGTERM arrived; a wake-up of `signalFd` for anything
-// else (sz ending) is emptied and ignored.
-bool StopSignalled(const pollfd& signal) {
-  if (signal.revents & POLLIN) freqhaven::platform::DrainSignalWake();
-  return freqhaven::platform::HangupSignalled();
-}
+class Relay {
+ public:
+  Relay(const RelayEnds& ends, const RelayOptions& options)
+      : ends_(ends), options_(options), start_(SecondsNow()), lastMoved_(start_) {}
 
-// Writes all of `data` to the line, waiting while it is full (the line may
-// be a non-blocking descriptor shared with the door). A blocking line is
-// written only once it has room, so that SIGHUP or SIGTERM (`signalFd`)
-// ends the wait. False on a hang-up or a signal.
-bool WriteAll(int fd, const char* data, size_t size, int signalFd) {
-  while (size > 0) {
-    pollfd p[2] = {{fd, POLLOUT, 0}, {signalFd, POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) continue;
-    if (StopSignalled(p[1])) return false;
-    if (!(p[0].revents & POLLOUT)) {
-      if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
-      continue;
-    }
-    const ssize_t n = write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    } else {
-      return false;
+  RelayResult Run() {
+    for (;;) {
+      if (freqhaven::platform::HangupSignalled()) return EndEarly(RelayEnd::kSignal);
+      // SIGCHLD wakes the wait; the time-outs look again in any case.
+      if (lookForExit_ && !childDone_ && freqhaven::platform::ChildHasExited(ends_.child)) TakeChildsEnd();
+      lookForExit_ = false;
+      if (childDone_ && (toLine_.empty() || lineGone_)) {
+        return {lineGone_ ? RelayEnd::kHangUp : RelayEnd::kChildExited, status_};
+      }
+      const double now = SecondsNow();
+      if (lineGone_) {
+        if (now - goneSince_ > kGoneGraceSeconds) return {RelayEnd::kHangUp, StopChild()};
+      } else if (armed_ && now >= Deadline()) {
+        return EndEarly(RelayEnd::kWatchdog);
+      } else if (!armed_ && now - lastMoved_ >= options_.stallSeconds) {
+        return EndEarly(RelayEnd::kStalled);
+      }
+      Wait(now);
     }
   }
-  return true;
-}
 
-// Ends sz: a polite signal first, then, if it lingers, SIGKILL. Nothing
-// it writes meanwhile is passed on.
-int EndChild(pid_t child) { return freqhaven::platform::StopChildProcess(child, 2000); }
+ private:
+  // The time by which the receiver must have answered; one that speaks
+  // right at it still gets sz's reply.
+  double Deadline() const { return std::max(start_ + options_.idleSeconds, lastCallerByte_ + 2); }
+
+  // One wait for whichever side can move, then every move there is.
+  void Wait(double now) {
+    const bool lineUp = !lineGone_;
+    pollfd fds[5] = {
+        {ends_.signalFd, POLLIN, 0},
+        {lineUp && toChild_.size() < kToChildCap ? ends_.lineIn : -1, POLLIN, 0},
+        {lineUp && !toLine_.empty() ? ends_.lineOut : -1, POLLOUT, 0},
+        {childOpen_ && toLine_.size() < kToLineCap ? ends_.childFd : -1, POLLIN, 0},
+        {childOpen_ && !toChild_.empty() ? ends_.childFd : -1, POLLOUT, 0},
+    };
+    double until = lineGone_ ? goneSince_ + kGoneGraceSeconds
+                   : armed_  ? Deadline()
+                             : lastMoved_ + options_.stallSeconds;
+    // Whole milliseconds, rounded up, and never more than the longest wait:
+    // no conversion of a long time can overflow.
+    const double leftMs = std::clamp((until - now) * 1000 + 1, 0.0, static_cast<double>(kLongestWaitMs));
+    if (poll(fds, 5, static_cast<int>(leftMs)) <= 0) {
+      lookForExit_ = true;
+      return;
+    }
+    if (fds[0].revents) {
+      freqhaven::platform::DrainSignalWake();
+      lookForExit_ = true;
+    }
+    // What is read is passed on at once, not after another wait: these
+    // protocols wait for every answer, so a wait here is paid per block.
+    if (fds[1].revents) ReadLine();
+    if (fds[3].revents) ReadChild();
+    if (!toLine_.empty() && !lineGone_) WriteLine();
+    if (!toChild_.empty() && childOpen_) WriteChild();
+  }
+
+  // The caller's bytes, for sz.
+  void ReadLine() {
+    char buffer[16384];
+    const ssize_t n = read(ends_.lineIn, buffer, sizeof buffer);
+    if (n > 0) {
+      const std::string_view bytes(buffer, static_cast<size_t>(n));
+      if (options_.telnet) {
+        // The client's late requests are answered on the line in turn.
+        std::string replies;
+        codec_.Decode(bytes, toChild_, replies);
+        toLine_ += replies;
+      } else {
+        toChild_.append(bytes);
+      }
+      callerSpoke_ = true;
+      lastCallerByte_ = lastMoved_ = SecondsNow();
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      LineGone();
+    }
+  }
+
+  // sz's bytes, for the caller.
+  void ReadChild() {
+    char buffer[16384];
+    const ssize_t n = read(ends_.childFd, buffer, sizeof buffer);
+    if (n > 0) {
+      // sz answering what the caller sent: the transfer is under way.
+      if (callerSpoke_) armed_ = false;
+      TakeChildBytes(std::string_view(buffer, static_cast<size_t>(n)));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      childOpen_ = false;  // sz closed its end; its exit comes by its pid
+    }
+  }
+
+  void TakeChildBytes(std::string_view bytes) {
+    if (lineGone_) return;  // what sz still writes goes nowhere
+    if (options_.telnet) codec_.Encode(bytes, toLine_);
+    else toLine_.append(bytes);
+  }
+
+  void WriteLine() {
+    const ssize_t n = write(ends_.lineOut, toLine_.data(), toLine_.size());
+    if (n > 0) {
+      toLine_.erase(0, static_cast<size_t>(n));
+      lastMoved_ = SecondsNow();  // the line took bytes: a slow line is no stall
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      LineGone();
+    }
+  }
+
+  void WriteChild() {
+    const ssize_t n = write(ends_.childFd, toChild_.data(), toChild_.size());
+    if (n > 0) toChild_.erase(0, static_cast<size_t>(n));
+    else if (n < 0 && errno != EINTR && errno != EAGAIN) toChild_.clear();
+  }
+
+  // The caller's side has gone: sz sees the end of its input and stops by
+  // itself; nothing more is sent.
+  void LineGone() {
+    if (lineGone_) return;
+    lineGone_ = true;
+    toChild_.clear();
+    toLine_.clear();
+    shutdown(ends_.childFd, SHUT_WR);
+    goneSince_ = SecondsNow();
+  }
+
+  // sz has exited: all it wrote is in the socket now. Whatever of its group
+  // is left is ended before sz is reaped, then its last bytes are taken.
+  void TakeChildsEnd() {
+    status_ = freqhaven::platform::StopProcessGroup(ends_.child, 0);
+    childDone_ = true;
+    char buffer[16384];
+    while (childOpen_) {
+      const ssize_t n = read(ends_.childFd, buffer, sizeof buffer);
+      if (n > 0) TakeChildBytes(std::string_view(buffer, static_cast<size_t>(n)));
+      else if (n < 0 && errno == EINTR) continue;
+      else childOpen_ = false;  // the end, or nothing more for now
+    }
+  }
+
+  int StopChild() {
+    if (childDone_) return status_;
+    childDone_ = true;
+    return status_ = freqhaven::platform::StopProcessGroup(ends_.child, kStopGraceMs);
+  }
+
+  // dsz ends the transfer: sz's group is told to go, the caller's program
+  // is told the transfer is over if it ever spoke and its line is still
+  // there, and whatever of sz's group lingers is killed.
+  RelayResult EndEarly(RelayEnd end) {
+    if (!childDone_) freqhaven::platform::SignalProcessGroup(ends_.child, SIGTERM);
+    if (callerSpoke_ && !lineGone_) SendCancel();
+    return {end, StopChild()};
+  }
+
+  // What sz had not yet sent is dropped, from the terminal's queue too (a
+  // receiver that stopped reading left it full), and the cancel follows.
+  void SendCancel() {
+    toLine_.clear();
+    if (isatty(ends_.lineOut)) tcflush(ends_.lineOut, TCOFLUSH);
+    if (options_.telnet) codec_.Encode(kCancel, toLine_);
+    else toLine_ = kCancel;
+    const double until = SecondsNow() + kCancelWaitMs / 1000.0;
+    while (!toLine_.empty() && !lineGone_) {
+      const double leftMs = (until - SecondsNow()) * 1000;
+      if (leftMs <= 0) break;
+      pollfd p{ends_.lineOut, POLLOUT, 0};
+      if (poll(&p, 1, static_cast<int>(leftMs) + 1) <= 0) continue;
+      WriteLine();
+    }
+  }
+
+  const RelayEnds ends_;
+  const RelayOptions options_;
+  const double start_;
+  // Armed until the transfer is under way: sz has answered a byte of the
+  // caller's receiver. Stray keys alone do not disarm it (sz ignores them).
+  bool armed_ = true;
+  bool callerSpoke_ = false;
+  double lastCallerByte_ = 0;
+  double lastMoved_;  // a byte last read from or written to the line
+  bool lineGone_ = false;
+  double goneSince_ = 0;
+  bool childOpen_ = true;  // sz's end of the socket pair may still give bytes
+  bool childDone_ = false;  // sz reaped, `status_` its wait status
+  bool lookForExit_ = true;
+  int status_ = 0;
+  std::string toChild_, toLine_;
+  freqhaven::platform::TelnetCodec codec_ = freqhaven::platform::TelnetCodec::Negotiated();
+};
 
 }  // namespace
 
-RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int signalFd,
-                          const RelayOptions& options) {
-  const double start = SecondsNow();
-  // Armed until the transfer is under way: sz has answered a byte of the
-  // caller's receiver. Stray keys alone do not disarm it (sz ignores them).
-  bool armed = true;
-  bool callerSpoke = false;
-  // A receiver that answers right at the deadline still gets its reply.
-  double lastCallerByte = 0;
-  auto deadline = [&] {
-    const double byIdle = start + options.idleSeconds;
-    return lastCallerByte + 2 > byIdle ? lastCallerByte + 2 : byIdle;
-  };
-  std::string toChild;
-  bool lineGone = false;
-  double goneSince = 0;
-  double lastMoved = start;
-  char buffer[16384];
-  freqhaven::platform::TelnetCodec codec = freqhaven::platform::TelnetCodec::Negotiated();
-  std::string replies, encoded;
+RelayResult RelayTransfer(const RelayEnds& ends, const RelayOptions& options) {
+  return Relay(ends, options).Run();
+}
 
-  for (;;) {
-    pollfd fds[3] = {
-        {childFd, static_cast<short>(POLLIN | (toChild.empty() ? 0 : POLLOUT)), 0},
-        {!lineGone && toChild.size() < (1u << 20) ? lineIn : -1, POLLIN, 0},
-        {signalFd, POLLIN, 0},
-    };
-    int timeoutMs = -1;
-    if (lineGone) {
-      if (SecondsNow() - goneSince > 5) return {RelayEnd::kHangUp, EndChild(child)};
-      timeoutMs = 100;
-    } else {
-      const double left = (armed ? deadline() : lastMoved + options.stallSeconds) - SecondsNow();
-      timeoutMs = left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
-    }
-    const int ready = poll(fds, 3, timeoutMs);
-    if (ready < 0 && errno != EINTR) break;
-
-    if (StopSignalled(fds[2])) {
-      return {RelayEnd::kSignal, EndChild(child)};
-    }
-    if (armed && !lineGone && SecondsNow() >= deadline()) {
-      Abandon(options, "dsz: the receiver never answered; transfer abandoned\n");
-      return {RelayEnd::kWatchdog, EndChild(child)};
-    }
-    if (!armed && !lineGone && SecondsNow() - lastMoved >= options.stallSeconds) {
-      Abandon(options, "dsz: nothing has moved on the line; transfer abandoned\n");
-      return {RelayEnd::kStalled, EndChild(child)};
-    }
-
-    // The caller's bytes, for sz.
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t n = read(lineIn, buffer, sizeof buffer);
-      if (n > 0) {
-        if (options.telnet) {
-          replies.clear();
-          codec.Decode(std::string_view(buffer, static_cast<size_t>(n)), toChild, replies);
-          // The client's late requests are answered on the line at once.
-          if (!replies.empty()) (void)WriteAll(lineOut, replies.data(), replies.size(), signalFd);
-        } else {
-          toChild.append(buffer, static_cast<size_t>(n));
-        }
-        callerSpoke = true;
-        lastCallerByte = lastMoved = SecondsNow();
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The caller's side has gone: sz sees the end of its input and
-        // stops by itself; what it still writes goes nowhere.
-        lineGone = true;
-        toChild.clear();
-        shutdown(childFd, SHUT_WR);
-        goneSince = SecondsNow();
-      }
-    }
-    if (!toChild.empty() && (fds[0].revents & POLLOUT)) {
-      const ssize_t n = write(childFd, toChild.data(), toChild.size());
-      if (n > 0) toChild.erase(0, static_cast<size_t>(n));
-      else if (n < 0 && errno != EINTR && errno != EAGAIN) toChild.clear();
-    }
-
-    // sz's bytes, for the caller.
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t n = read(childFd, buffer, sizeof buffer);
-      if (n > 0) {
-        if (callerSpoke) armed = false;
-        const char* out = buffer;
-        size_t size = static_cast<size_t>(n);
-        if (options.telnet) {
-          encoded.clear();
-          codec.Encode(std::string_view(buffer, size), encoded);
-          out = encoded.data();
-          size = encoded.size();
-        }
-        if (!lineGone && !WriteAll(lineOut, out, size, signalFd)) {
-          lineGone = true;
-          toChild.clear();
-          shutdown(childFd, SHUT_WR);
-          goneSince = SecondsNow();
-        }
-        lastMoved = SecondsNow();  // once the line took it: a slow line is not a stall
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        break;  // sz closed its end: it is done
-      }
-    }
+void DrainLine(int fd, double seconds) {
+  if (!isatty(fd)) return;
+  int left = 0, before = -1;
+  double lastProgress = SecondsNow();
+  while (!freqhaven::platform::HangupSignalled() && ioctl(fd, TIOCOUTQ, &left) == 0 && left > 0) {
+    if (before < 0 || left < before) lastProgress = SecondsNow();
+    before = left;
+    if (SecondsNow() - lastProgress >= seconds) break;
+    pollfd p{freqhaven::platform::SignalWakeFd(), POLLIN, 0};
+    poll(&p, p.fd >= 0 ? 1 : 0, 10);
+    freqhaven::platform::DrainSignalWake();
   }
+}
 
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+const char* EndMessage(RelayEnd end) {
+  switch (end) {
+    case RelayEnd::kWatchdog: return "dsz: the receiver never answered; transfer abandoned";
+    case RelayEnd::kStalled: return "dsz: nothing has moved on the line; transfer abandoned";
+    case RelayEnd::kSignal: return "dsz: stopped by a signal; transfer abandoned";
+    case RelayEnd::kChildExited:
+    case RelayEnd::kHangUp: break;
   }
-  return {lineGone ? RelayEnd::kHangUp : RelayEnd::kChildExited, status};
+  return "";
 }
 
 }  // namespace dsz

@@ -1,7 +1,7 @@
 // dsz sits between the caller's line and sz: every byte passes through it,
-// so it knows exactly whether the caller's receiver has answered, and can
-// end an sz whose caller never started the receive without a byte of its
-// own reaching the line.
+// so it knows exactly whether the caller's receiver has answered and
+// whether anything still moves on the line, and can end an sz whose caller
+// never started the receive without a byte of its own reaching the line.
 #pragma once
 
 #include <sys/types.h>
@@ -11,12 +11,10 @@ namespace dsz {
 struct RelayOptions {
   // How long sz may wait for the caller's receiver to answer.
   double idleSeconds = 60;
-  // Once it has answered, how long no byte may move either way: a
-  // transfer under way always moves bytes, one whose receiver has gone
-  // (its last ACK lost as it exited) does not, and sz would wait minutes.
+  // Once it has answered, how long no byte may move on the line either
+  // way: a transfer under way always moves bytes; one whose receiver has
+  // gone (its last ACK lost as it exited) or stopped reading does not.
   double stallSeconds = 30;
-  // A watchdog that fires ends sz and writes this on standard error.
-  bool quiet = false;
   // The line is a telnet socket whose negotiation the door has done: the
   // caller's telnet is decoded for sz (commands out, IAC IAC as 255) and
   // 255 is doubled in what sz sends, so a file holding it arrives whole.
@@ -30,11 +28,35 @@ struct RelayResult {
   int childStatus;  // wait status of sz
 };
 
-// Relays between the line (`lineIn`, `lineOut`) and sz (`childFd`, its end
-// of a socket pair) until sz has exited and everything it wrote has reached
-// the line. `signalFd` is the platform's signal wake-up (SignalWakeFd()):
-// SIGHUP or SIGTERM ends the transfer.
-RelayResult RelayTransfer(int lineIn, int lineOut, int childFd, pid_t child, int signalFd,
-                          const RelayOptions& options);
+// The descriptors and the child the relay works between.
+struct RelayEnds {
+  int lineIn, lineOut;  // the caller's line, non-blocking while the relay runs
+  int childFd;          // sz's end of a socket pair, non-blocking
+  // sz, the leader of a process group of its own: ending the transfer
+  // ends the group, so nothing sz started holds on.
+  pid_t child;
+  int signalFd;  // the platform's signal wake-up (SignalWakeFd())
+};
+
+// The ten CAN and ten BS with which lrzsz ends a transfer early: what
+// the caller's program is told when dsz ends one.
+inline constexpr char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
+
+// Relays until sz has exited and everything it wrote has reached the line,
+// or the transfer is ended: SIGHUP or SIGTERM, the receiver's silence, a
+// stall, the line gone. sz's exit is seen by its pid (SIGCHLD wakes the
+// wait), never by its descriptors, which a leftover child may hold. When
+// dsz ends a transfer whose receiver had spoken and whose line is still
+// up, the cancel reaches the caller.
+RelayResult RelayTransfer(const RelayEnds& ends, const RelayOptions& options);
+
+// Waits until what was written to the terminal `fd` has gone out, for as
+// long as it keeps going out: `seconds` without progress end the wait, as
+// do SIGHUP and SIGTERM. A line that is no terminal returns at once.
+void DrainLine(int fd, double seconds);
+
+// What the end means for the sysop; empty for a transfer that ended by
+// itself.
+const char* EndMessage(RelayEnd end);
 
 }  // namespace dsz

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/child_start_posix.h"
 #include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
 
@@ -36,65 +37,19 @@ int PosixProgramRunner::Run(const std::vector<std::string>& argv, int stderrFd, 
     return -1;
   }
   line_.Flush();
-  int in = line_.inFd() >= 0 ? line_.inFd() : open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int out = line_.outFd() >= 0 ? line_.outFd() : open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int err = stderrFd >= 0 ? stderrFd : open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
-    return -1;
-  }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  pid_t pid = fork();
+  ChildStart start;
+  start.argv = argv;
+  start.in = line_.inFd();
+  start.out = line_.outFd();
+  start.err = stderrFd;
+  // The driver works the line as any program does: blocking.
+  start.blockingStreams = true;
+  // The protocol driver speaks telnet on the line exactly when the door does.
+  if (line_.telnet()) start.setEnv.emplace_back("FREQHAVEN_DSZ_TELNET", "1");
+  else start.unsetEnv.emplace_back("FREQHAVEN_DSZ_TELNET");
+  const pid_t pid = StartChild(start, error);
   if (pid < 0) {
-    error = std::strerror(errno);
-    close(report[0]);
-    close(report[1]);
-    return -1;
-  }
-  if (pid == 0) {
-    // Above 2 first, so that placing one cannot clobber another.
-    int i = fcntl(in, F_DUPFD, 10), o = fcntl(out, F_DUPFD, 10), e = fcntl(err, F_DUPFD, 10);
-    dup2(i, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    for (int fd : {0, 1}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    for (int fd = 3; fd < 1024; ++fd)
-      if (fd != report[1]) close(fd);
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGHUP, SIGTERM, SIGCHLD, SIGINT}) sigaction(sig, &sa, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    // The protocol driver speaks telnet on the line exactly when the door does.
-    if (line_.telnet()) {
-      setenv("FREQHAVEN_DSZ_TELNET", "1", 1);
-    } else {
-      unsetenv("FREQHAVEN_DSZ_TELNET");
-    }
-    execv(args[0], args.data());
-    int e2 = errno;
-    (void)!write(report[1], &e2, sizeof e2);
-    _exit(127);
-  }
-  close(report[1]);
-  if (line_.inFd() < 0) close(in);
-  if (line_.outFd() < 0) close(out);
-  if (stderrFd < 0) close(err);
-  int childErrno = 0;
-  ssize_t got;
-  do got = read(report[0], &childErrno, sizeof childErrno);
-  while (got < 0 && errno == EINTR);
-  close(report[0]);
-  if (got == sizeof childErrno) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
     line_.ResumeNonBlocking();
-    error = std::strerror(childErrno);
     return -1;
   }
   child_ = pid;

@@ -13,7 +13,7 @@ struct DoorSettings {
   bool timeLimit = false;
   // FREQHAVEN_IDLE_MINUTES=N: end the session when no key came for N
   // minutes while the door waited for one; 0 = never. Fractions are taken
-  // (0.5 is half a minute).
+  // (0.5 is half a minute); a value is held to 0.05 (3 s) to 1440 (a day).
   double idleMinutes = 0;
   // FREQHAVEN_COLOUR_OFFER=on: offer colour at start-up to a caller whose
   // BBS setting is plain text.
@@ -38,7 +38,7 @@ struct DszSettings {
   // FREQHAVEN_SZ: the sz program dsz runs; by default sz on PATH.
   std::string sz = "sz";
   // FREQHAVEN_DSZ_IDLE_SECONDS: how long a receiver may stay silent
-  // before it first answers.
+  // before it first answers. Both times are held to 1 s to a day.
   double idleSeconds = 60;
   // FREQHAVEN_DSZ_STALL_SECONDS: how long a transfer under way may move no
   // byte either way.
@@ -51,7 +51,7 @@ struct DszSettings {
 DszSettings ReadDszSettings();
 
 // The value of `text` as a number of idle minutes: 0 when it is not a
-// plain positive number of at most a day.
+// plain positive number; otherwise held to 0.05 to 1440 (a day).
 double IdleMinutesValue(const std::string& text);
 
 // How the door treats a socket that DOOR32.SYS names (comm type 2),

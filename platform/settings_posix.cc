@@ -1,5 +1,6 @@
 #include "platform/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -15,13 +16,20 @@ std::string Setting(const char* name) {
   return v ? v : "";
 }
 
-// A number of seconds, or `fallback` when `text` is empty or its number is
-// not positive.
+// Every time setting is brought into its range as it is read, before any
+// use converts it (to milliseconds, to an int): a day at most, so that no
+// conversion overflows and no wait becomes endless.
+constexpr double kMinDszSeconds = 1, kMaxDszSeconds = 86400;
+constexpr double kMinIdleMinutes = 0.05, kMaxIdleMinutes = 1440;
+
+// A number of seconds within the range, or `fallback` when `text` is empty
+// or its number is not positive.
 double SecondsValue(const std::string& text, double fallback) {
   if (text.empty()) return fallback;
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && value > 0 ? value : fallback;
+  if (end == text.c_str() || !(value > 0)) return fallback;  // NaN too
+  return std::clamp(value, kMinDszSeconds, kMaxDszSeconds);
 }
 
 bool IsOn(const std::string& value) { return value == "on" || value == "ON" || value == "1" || value == "yes"; }
@@ -31,9 +39,9 @@ bool IsOn(const std::string& value) { return value == "on" || value == "ON" || v
 double IdleMinutesValue(const std::string& text) {
   if (text.empty()) return 0;
   char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v) || v <= 0 || v > 1440) return 0;
-  return v;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !(v > 0)) return 0;  // NaN too
+  return std::clamp(v, kMinIdleMinutes, kMaxIdleMinutes);
 }
 
 DoorSettings ReadDoorSettings() {

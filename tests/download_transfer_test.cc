@@ -65,6 +65,10 @@ struct CallerLink {
   // client, taking commands out of the door's bytes (IAC IAC as 255) and
   // doubling 255 in rz's.
   bool telnet = false;
+  // When set, the door is sent SIGTERM once this many of its bytes have
+  // reached rz, and rz is given a few seconds after the door has gone to
+  // end by itself, as a caller's program does when it is told.
+  size_t sigtermAfter = 0;
 };
 
 // The caller's client side of telnet, as far as a download needs it: what
@@ -150,10 +154,16 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
   });
   // The door to rz, until rz has gone.
   size_t relayed = door.output().size();
+  const size_t start = relayed;
   ClientTelnet client;
   int status = -1;
+  bool signalled = false;
   door.ReadUntil(
       [&](const std::string& out) {
+        if (link.sigtermAfter && !signalled && relayed - start >= link.sigtermAfter) {
+          door.Signal(SIGTERM);
+          signalled = true;
+        }
         if (out.size() > relayed) {
           const size_t n = link.slowChunk ? std::min(link.slowChunk, out.size() - relayed) : out.size() - relayed;
           {
@@ -169,6 +179,7 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
         return waitpid(rz, &status, WNOHANG) == rz;
       },
       20000);
+  if (status == -1 && signalled) status = WaitGuarded(rz, 5000);
   if (status == -1) {
     kill(rz, SIGKILL);
     waitpid(rz, &status, 0);
@@ -331,6 +342,61 @@ TEST(DownloadWithoutReceiverTest, TheNodeIsFreedAndNothingReachesTheLine) {
   EXPECT_TRUE(door.WaitExit().exited);
 }
 
+// sz through a script whose children outlive it and hold sz's ends of
+// dsz's relay and of its messages, with no receiver: the driver gives up
+// after its idle time and the door is back at its pause, or the caller
+// hangs up meanwhile and the door ends; either way no process is left.
+class DownloadLeftoverTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DownloadLeftoverTest, ChildrenOfSzHoldNeitherDszNorTheDoor) {
+  const bool hangUp = GetParam();
+  DownloadDirectory dir;
+  dir.Write("sz-wrapper", "#!/bin/sh\n: > sz-started\nsleep 1000 &\n(sleep 1000 &)\nexec sz \"$@\"\n");
+  std::filesystem::permissions(dir.path + "/sz-wrapper", std::filesystem::perms::owner_all);
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_DSZ_IDLE_SECONDS", "2"}, {"FREQHAVEN_SZ", dir.path + "/sz-wrapper"}}));
+  StartDownload(door, "Z", " - Zmodem chosen - ");
+  for (int i = 0; i < 1000 && !std::filesystem::exists(dir.path + "/sz-started"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(dir.path + "/sz-started"));
+  // Guards with room to spare: the idle time and a few seconds.
+  if (hangUp) {
+    door.HangUp();
+    const ExitStatus exit = door.WaitExit(2000 + 4000);
+    ASSERT_FALSE(exit.timedOut);
+    EXPECT_TRUE(exit.exited && exit.code == 3) << exit.code << " " << exit.signal;
+  } else {
+    ASSERT_TRUE(door.ReadUntil(kPressReturn, 2000 + 4000, door.output().rfind(" - Zmodem chosen - ")));
+    ExpectBackAtTheMenuAndLeave(door);
+  }
+  std::vector<pid_t> left;
+  for (int i = 0; i < 100 && !(left = SessionProcesses(door.pid())).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(left.empty()) << left.size() << " processes left";
+  for (pid_t pid : left) kill(pid, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAHangUp, DownloadLeftoverTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "HangUp" : "IdleTime");
+                         });
+
+// SIGTERM a little way into a large Zmodem: the door ends, and the
+// caller's rz is told (the protocol's cancel) instead of retrying for
+// minutes.
+TEST(DownloadCancelTest, SigtermMidZmodemStopsTheCallersReceiver) {
+  std::string database;
+  for (int i = 0; database.size() < (20u << 20); ++i)
+    database += "\"" + std::to_string(100 + i % 800) + ".5\",\"REPEATER " + std::to_string(i) + "\"\r\n";
+  DownloadDirectory dir(database);
+  PtyProgram door(DoorOn(dir));
+  StartDownload(door, "Z", " - Zmodem chosen - ");
+  const int status = ReceiveWithRz(door, {"rz"}, dir.path + "/received", {.sigtermAfter = 256u << 10});
+  EXPECT_NE(status, -1) << "rz still ran a few seconds after the door had gone";
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const ExitStatus exit = door.WaitExit();
+  EXPECT_TRUE(exit.exited && exit.code == 3) << exit.code << " " << exit.signal;
+}
+
 // The door on the caller's telnet socket that DOOR32.SYS names: what sz
 // sends holds byte 255 and CR NUL, which reach rz whole only when the
 // relay doubles 255 and the client's telnet is decoded.
@@ -353,6 +419,36 @@ TEST_P(TelnetDownloadTest, TheDatabaseArrivesByteForByte) {
   ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
   ExpectBackAtTheMenuAndLeave(door);
 }
+
+// The door on a raw socket (DOOR32.SYS comm type 1): sz works the line
+// itself with dsz beside it, and every protocol arrives byte for byte.
+class RawSocketDownloadTest : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(RawSocketDownloadTest, TheDatabaseArrivesByteForByte) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir(EveryByteDatabase() + std::string("\"462.5625\",\"CR NUL \r\0 and \xff\xff\"\r\n", 31));
+  dir.Write("freqhaven.cfg", "Pat\nSysop\nDOOR32\nThe Scanner Shack\ndoor32.sys\nCOM1\n0\n");
+  dir.Write("door32.sys", "1\n5\n38400\nShackWare BBS 3.10\n12\nJohn Smith\nJohnny\n50\n45\n1\n3\n");
+  PtyOptions options{.path = BuildDir() + "/door/freqhaven",
+                     .env = {{"FREQHAVEN_COM1", ""}},
+                     .workDir = dir.path,
+                     .line = PtyOptions::LineKind::kSocket,
+                     .lineFd = 5};
+  PtyProgram door(options);
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachProtocol, RawSocketDownloadTest,
+    ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
+                      Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
+                      Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
+    [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
 
 INSTANTIATE_TEST_SUITE_P(
     OverTelnet, TelnetDownloadTest,

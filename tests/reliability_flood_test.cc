@@ -230,7 +230,10 @@ class TcpCallerDoor {
   }
   // Types keys without reading, until the door takes no more.
   void TypeUntilHeld() {
-    const std::string keys(64 * 1024, 'a');
+    // A key and its erase, again and again: each pair is echoed (A, then
+    // BS blank BS) while the line stays short of its cap.
+    std::string keys;
+    while (keys.size() < 64 * 1024) keys += "a\x7f";
     const long long deadline = NowMs() + 20000;
     long long lastMoved = NowMs();
     while (NowMs() < deadline && NowMs() - lastMoved < 1000) {

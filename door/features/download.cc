@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "common/file_names.h"
 #include "door/features/screen_pieces.h"
@@ -15,6 +13,7 @@
 #include "door/sysop/time_limit.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
+#include "platform/child_start_posix.h"
 
 namespace freqhaven {
 namespace {
@@ -102,20 +101,7 @@ std::string FindProtocolDriver(const DoorContext& ctx) {
       if (IsExecutableFile(candidate)) return candidate;
     }
   }
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const size_t colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    // An empty entry would mean the current directory, the door's data
-    // directory: never a place for programs.
-    if (dir.empty()) continue;
-    const std::string candidate = std::string(dir) + "/" + kDriverName;
-    if (IsExecutableFile(candidate)) return candidate;
-  }
-  return {};
+  return platform::FindOnPath(kDriverName);
 }
 
 std::string PortDigit(const std::string& portName) {

@@ -1,0 +1,344 @@
+#!/usr/bin/python3
+"""A download through the door (choice 3: dsz around sz) beside sz run
+straight on the same kind of line, with the same relay to the real rz for
+both: every protocol on a pseudo-terminal (stdio), a TCP socket (fd:N) and
+a telnet socket (telnet:fd:N). Prints the medians, the ratio, and how long
+after rz's exit the door's pause prompt reached the line; then the same
+pinned to two processors (BENCH_CPUS, 0,1 by default; BENCH_CPUS=none
+skips that pass).
+
+The door's time is from its "chosen" line to rz's exit (rz started at
+that line), less the fixed five seconds the door gives the caller to start
+the receive before it runs dsz; sz's is from rz's start (once sz is ready)
+to the first of rz's and sz's exits. For the telnet line sz
+runs on the same socket without telnet (it speaks none): the peer at raw
+speed.
+
+Usage: download_vs_sz.py BUILD_DIR [XY_MEGABYTES] [Z_MEGABYTES] [RUNS]
+       (1, 30 and 3 by default)"""
+import os
+import pty
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+
+PAUSE = b"H i t   R e t u r n"
+START_PAUSE = 5.0  # the door's pause between the chosen line and dsz
+PROTOCOLS = [("X", ["--xmodem"], ["--xmodem", "LIST.DAT"]), ("Y", ["--ymodem"], ["--ymodem"]), ("Z", [], [])]
+LINES = ["pty", "socket", "telnet"]
+# BENCH_LINES=pty,telnet and BENCH_PROTOCOLS=XZ run only those.
+LINES = [k for k in os.environ.get("BENCH_LINES", ",".join(LINES)).split(",") if k in LINES]
+PROTOCOLS = [p for p in PROTOCOLS if p[0] in os.environ.get("BENCH_PROTOCOLS", "XYZ")]
+IAC = 255
+
+
+def make_node(directory, megabytes):
+    records = []
+    size, i = 0, 0
+    while size < megabytes * 1024 * 1024:
+        line = '"%d.%04d","BENCH CHANNEL %d"\r\n' % (100 + i % 800, i % 10000, i)
+        records.append(line)
+        size += len(line)
+        i += 1
+    with open(os.path.join(directory, "FREQHAVEN.DAT"), "w", newline="") as f:
+        f.write("".join(records))
+    with open(os.path.join(directory, "freqhaven.cfg"), "w") as f:
+        f.write("Pat\nSysop\nQBBS\nThe Bench\nDORINFO1.DEF\nCOM1\n0\n")
+    with open(os.path.join(directory, "DORINFO1.DEF"), "w", newline="") as f:
+        f.write("THE BENCH\r\nPAT\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\n"
+                "SPRINGFIELD\r\n0\r\n30\r\n45\r\n")
+
+
+class TelnetClient:
+    """What a telnet client keeps of the server's bytes: data only."""
+
+    def __init__(self):
+        self.state = 0  # 0 data, 1 after IAC, 2 option byte, 3 in SB, 4 IAC in SB
+
+    def decode(self, wire):
+        if self.state == 0 and IAC not in wire:
+            return wire
+        if self.state == 0 and IAC not in wire.replace(b"\xff\xff", b""):
+            return wire.replace(b"\xff\xff", b"\xff")  # doubled data bytes only
+        out = bytearray()
+        for c in wire:
+            if self.state == 0:
+                if c == IAC:
+                    self.state = 1
+                else:
+                    out.append(c)
+            elif self.state == 1:
+                if c == IAC:
+                    out.append(c)
+                    self.state = 0
+                else:
+                    self.state = 3 if c == 250 else 2 if 251 <= c <= 254 else 0
+            elif self.state == 2:
+                self.state = 0
+            elif self.state == 3:
+                if c == IAC:
+                    self.state = 4
+            else:
+                self.state = 0 if c == 240 else 3
+        return bytes(out)
+
+
+def write_all(fd, data):
+    while data:
+        n = os.write(fd, data)
+        data = data[n:]
+
+
+class Caller:
+    """The caller's side of the line: rz on a socket pair, its bytes relayed
+    to and from the line; everything the line sent is kept."""
+
+    def __init__(self, fd, telnet):
+        self.fd = fd
+        self.telnet = telnet
+        self.out = bytearray()
+        self.marks = []  # (length of out after a read, when it came)
+        self.lock = threading.Condition()
+        self.rz_sock = None
+        self.closed = False
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        client = TelnetClient()
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                data = b""
+            with self.lock:
+                if not data:
+                    self.closed = True
+                    self.lock.notify_all()
+                    return
+                self.out += data
+                self.marks.append((len(self.out), time.monotonic()))
+                self.lock.notify_all()
+                sock = self.rz_sock
+            if sock is not None:
+                try:
+                    sock.sendall(client.decode(data) if self.telnet else data)
+                except OSError:
+                    pass
+
+    def until(self, needle, start=0, timeout=600):
+        """When the read that completed `needle` came."""
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while self.out.find(needle, start) < 0:
+                left = deadline - time.monotonic()
+                if left <= 0 or self.closed:
+                    raise SystemExit("the line never sent %r" % needle)
+                self.lock.wait(left)
+            end = self.out.find(needle, start) + len(needle)
+            return next(when for length, when in self.marks if length >= end)
+
+    def send(self, data):
+        write_all(self.fd, data)
+
+    def receive(self, args, directory, backlog_from=None):
+        """Starts rz; returns its process. Its bytes go to the line; what
+        the line sent from `backlog_from` on is passed to it first."""
+        mine, its = socket.socketpair()
+        proc = subprocess.Popen(["rz"] + args, cwd=directory, stdin=its, stdout=its,
+                                stderr=subprocess.DEVNULL)
+        its.close()
+        with self.lock:
+            if backlog_from is not None:
+                mine.sendall(bytes(self.out[backlog_from:]))
+            self.rz_sock = mine
+
+        def up():
+            while True:
+                try:
+                    data = mine.recv(65536)
+                except OSError:
+                    return
+                if not data:
+                    return
+                if self.telnet:
+                    data = data.replace(b"\xff", b"\xff\xff")
+                try:
+                    write_all(self.fd, data)
+                except OSError:
+                    return
+
+        threading.Thread(target=up, daemon=True).start()
+        return proc
+
+    def stop_receiving(self):
+        with self.lock:
+            sock, self.rz_sock = self.rz_sock, None
+        if sock is not None:
+            sock.close()
+
+
+def line_pair(kind):
+    """(the program's end, the caller's end) of a fresh line."""
+    if kind == "pty":
+        master, slave = pty.openpty()
+        tty.setraw(master)
+        return slave, master
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    far = socket.create_connection(listener.getsockname())
+    near, _ = listener.accept()
+    listener.close()
+    return near.detach(), far.detach()
+
+
+def fresh(directory):
+    received = os.path.join(directory, "received")
+    shutil.rmtree(received, ignore_errors=True)
+    os.mkdir(received)
+    return received
+
+
+def through_door(build, node, kind, protocol):
+    answer, _, rz_args = protocol
+    near, far = line_pair(kind)
+    env = dict(os.environ)
+    sysop = None
+    if kind == "pty":
+        env["FREQHAVEN_COM1"] = "stdio"
+        stdio = dict(stdin=near, stdout=near, stderr=subprocess.DEVNULL)
+        fds = ()
+    else:
+        env["FREQHAVEN_COM1"] = ("telnet:fd:5" if kind == "telnet" else "fd:5")
+        sysop, terminal = pty.openpty()
+        stdio = dict(stdin=terminal, stdout=terminal, stderr=terminal)
+        if near != 5:
+            os.dup2(near, 5)
+        fds = (5,)
+
+        def drain():
+            try:
+                while os.read(sysop, 65536):
+                    pass
+            except OSError:
+                pass
+
+        threading.Thread(target=drain, daemon=True).start()
+    door = subprocess.Popen([os.path.join(build, "door", "freqhaven")], cwd=node, env=env,
+                            pass_fds=fds, start_new_session=True, **stdio)
+    os.close(near)
+    if fds:
+        if near != 5:
+            os.close(5)
+        os.close(terminal)
+    caller = Caller(far, kind == "telnet")
+    caller.until(PAUSE)
+    caller.send(b"\r")
+    caller.until(b"Enter Choice:  ")
+    mark = len(caller.out)
+    caller.send(b"3\r")
+    caller.until(b"(Z)modem: ", mark)
+    mark = len(caller.out)
+    caller.send(answer.encode() + b"\r")
+    chosen_text = (" - %smodem chosen - " % answer).encode()
+    chosen = caller.until(chosen_text, mark)
+    rz = caller.receive(rz_args, fresh(node))
+    rz.wait(timeout=600)
+    ended = time.monotonic()
+    caller.stop_receiving()
+    back = caller.until(PAUSE, caller.out.find(chosen_text, mark))
+    door.terminate()
+    door.wait(timeout=30)
+    os.close(far)
+    if sysop is not None:
+        os.close(sysop)
+    if rz.returncode != 0:
+        raise SystemExit("rz through the door failed on %s %smodem: %d" % (kind, answer, rz.returncode))
+    return ended - chosen - START_PAUSE, back - ended
+
+
+def straight(node, kind, protocol):
+    """sz on the line, rz started once sz has set the line up: lrzsz
+    flushes a terminal's input as it starts, and rz's first answer would
+    often be lost to it. The time runs from rz's start, as the door's runs
+    from the moment dsz starts with the receiver already waiting."""
+    answer, sz_args, rz_args = protocol
+    near, far = line_pair(kind)
+    caller = Caller(far, False)
+    sz = subprocess.Popen(["sz"] + sz_args + ["FREQHAVEN.DAT"], cwd=node, stdin=near, stdout=near,
+                          stderr=subprocess.DEVNULL)
+    os.close(near)
+    if answer == "Z":
+        caller.until(b"\x18B00")  # ZRQINIT: sz is ready
+    else:
+        time.sleep(0.3)  # sz waits silently for the receiver
+    start = time.monotonic()
+    rz = caller.receive(rz_args, fresh(node), backlog_from=0)
+    # The end is the first of the two exits: on a pseudo-terminal sz's exit
+    # often flushes its own last "OO" away, and rz then waits 30 s for it.
+    while rz.poll() is None and sz.poll() is None:
+        time.sleep(0.001)
+    ended = time.monotonic()
+    sz.wait(timeout=60)
+    try:
+        rz.wait(timeout=40)
+    except subprocess.TimeoutExpired:
+        rz.kill()
+        rz.wait()
+    caller.stop_receiving()
+    os.close(far)
+    if sz.returncode != 0:
+        raise SystemExit("sz failed on %s %smodem: %d" % (kind, answer, sz.returncode))
+    return ended - start
+
+
+def one_pass(build, nodes, runs, title):
+    print(title)
+    print("%-7s %-9s %10s %10s %7s %10s" % ("line", "protocol", "dsz s", "sz s", "ratio", "back s"))
+    for kind in LINES:
+        for protocol in PROTOCOLS:
+            node = nodes["Z" if protocol[0] == "Z" else "XY"]
+            door_times, back_times, sz_times = [], [], []
+            for _ in range(runs):
+                took, back = through_door(build, node, kind, protocol)
+                door_times.append(took)
+                back_times.append(back)
+                sz_times.append(straight(node, kind, protocol))
+            d, s = statistics.median(door_times), statistics.median(sz_times)
+            print("%-7s %-9s %10.3f %10.3f %6.2fx %10.3f" % (kind, protocol[0] + "modem", d, s, d / s,
+                                                             statistics.median(back_times)), flush=True)
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    xy_mb = float(sys.argv[2]) if len(sys.argv) > 2 else 1
+    z_mb = float(sys.argv[3]) if len(sys.argv) > 3 else 30
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+    work = tempfile.mkdtemp(prefix="freqhaven-download-bench-")
+    try:
+        nodes = {}
+        for name, megabytes in (("XY", xy_mb), ("Z", z_mb)):
+            nodes[name] = os.path.join(work, name)
+            os.mkdir(nodes[name])
+            make_node(nodes[name], megabytes)
+        sizes = "Xmodem and Ymodem %g MB, Zmodem %g MB, medians of %d" % (xy_mb, z_mb, runs)
+        one_pass(build, nodes, runs, "All processors; " + sizes)
+        cpus = os.environ.get("BENCH_CPUS", "0,1")
+        if cpus != "none":
+            os.sched_setaffinity(0, {int(c) for c in cpus.split(",")})
+            one_pass(build, nodes, runs, "\nPinned to processors %s (as taskset -c %s); %s" % (cpus, cpus, sizes))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,125 @@
+#include "dsz/watch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dsz/line_sample.h"
+#include "dsz/seconds_now.h"
+#include "platform/child_stop_posix.h"
+#include "platform/signal_state_posix.h"
+
+namespace dsz {
+namespace {
+
+// How often the line's counts are looked at.
+constexpr int kSampleMs = 100;
+// After a hang-up sz sees the end of its input and stops by itself.
+constexpr double kGoneGraceSeconds = 5;
+constexpr int kCancelWaitMs = 1000;
+
+class Watch {
+ public:
+  Watch(const WatchEnds& ends, const RelayOptions& options)
+      : ends_(ends), options_(options), start_(SecondsNow()), lastMoved_(start_),
+        sample_(SampleLine(ends.lineIn, ends.lineOut)) {}
+
+  RelayResult Run() {
+    for (;;) {
+      if (freqhaven::platform::HangupSignalled()) return EndEarly(RelayEnd::kSignal);
+      if (freqhaven::platform::ChildHasExited(ends_.child)) {
+        const int status = freqhaven::platform::StopProcessGroup(ends_.child, 0);
+        return {lineGone_ ? RelayEnd::kHangUp : RelayEnd::kChildExited, status};
+      }
+      const double now = SecondsNow();
+      Look(now);
+      if (lineGone_) {
+        if (now - goneSince_ > kGoneGraceSeconds) return {RelayEnd::kHangUp, Kill()};
+      } else if (armed_ && now >= start_ + options_.idleSeconds) {
+        return EndEarly(RelayEnd::kWatchdog);
+      } else if (!armed_ && now - lastMoved_ >= options_.stallSeconds) {
+        return EndEarly(RelayEnd::kStalled);
+      }
+      pollfd fds[2] = {{ends_.signalFd, POLLIN, 0}, {lineGone_ ? -1 : ends_.lineIn, POLLRDHUP, 0}};
+      if (poll(fds, 2, kSampleMs) > 0) {
+        if (fds[0].revents) freqhaven::platform::DrainSignalWake();
+        if (fds[1].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) {
+          lineGone_ = true;  // sz sees it too, and ends
+          goneSince_ = SecondsNow();
+        }
+      }
+    }
+  }
+
+ private:
+  // Whatever moved since the last look: sz's reports, the line's counts.
+  void Look(double now) {
+    const uint64_t reported = ends_.reported();
+    if (reported != reported_) {
+      reported_ = reported;
+      lastMoved_ = now;
+      armed_ = false;  // sz reports only once the receiver has answered
+    }
+    const LineSample sample = SampleLine(ends_.lineIn, ends_.lineOut);
+    if (sample != sample_) {
+      sample_ = sample;
+      lastMoved_ = now;
+    }
+  }
+
+  int Kill() {
+    freqhaven::platform::SignalProcessGroup(ends_.child, SIGKILL);
+    return freqhaven::platform::StopProcessGroup(ends_.child, 0);
+  }
+
+  // sz has the line: it is killed outright, so that not a byte more of its
+  // own (its SIGTERM handler would send one more cancel) reaches the line;
+  // then the caller's program is told, if it ever answered.
+  RelayResult EndEarly(RelayEnd end) {
+    const int status = Kill();
+    Look(SecondsNow());  // sz's last report counts
+    if (!armed_ && !lineGone_) SendCancel();
+    return {end, status};
+  }
+
+  void SendCancel() {
+    const int flags = fcntl(ends_.lineOut, F_GETFL);
+    fcntl(ends_.lineOut, F_SETFL, flags | O_NONBLOCK);
+    const char* left = kCancel;
+    size_t size = sizeof kCancel - 1;
+    const double until = SecondsNow() + kCancelWaitMs / 1000.0;
+    while (size > 0) {
+      const double leftMs = (until - SecondsNow()) * 1000;
+      if (leftMs <= 0) break;
+      pollfd p{ends_.lineOut, POLLOUT, 0};
+      if (poll(&p, 1, static_cast<int>(leftMs) + 1) <= 0) continue;
+      const ssize_t n = write(ends_.lineOut, left, size);
+      if (n > 0) {
+        left += n;
+        size -= static_cast<size_t>(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        break;
+      }
+    }
+    fcntl(ends_.lineOut, F_SETFL, flags);
+  }
+
+  const WatchEnds ends_;
+  const RelayOptions options_;
+  const double start_;
+  bool armed_ = true;  // until sz reports progress: the receiver answered
+  double lastMoved_;
+  uint64_t reported_ = 0;
+  LineSample sample_;
+  bool lineGone_ = false;
+  double goneSince_ = 0;
+};
+
+}  // namespace
+
+RelayResult WatchTransfer(const WatchEnds& ends, const RelayOptions& options) { return Watch(ends, options).Run(); }
+
+}  // namespace dsz

@@ -1,0 +1,67 @@
+// The time settings as the sysop may write them, huge ones too: each lands
+// in its range, so nothing later converts an out-of-range number.
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace freqhaven::platform {
+namespace {
+
+// Sets `name` to `value` (unset when null) for one test, and back after.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old, had_ = true;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(SettingsTest, DszTimesAreHeldToOneSecondToADay) {
+  struct {
+    const char* value;
+    double seconds;  // what both dsz times become
+  } cases[] = {
+      {nullptr, -1},   {"", -1},          {"abc", -1},        {"0", -1},         {"-5", -1},
+      {"nan", -1},     {"1", 1},          {"1.5", 1.5},       {"0.2", 1},        {"86400", 86400},
+      {"86401", 86400}, {"2147484", 86400}, {"1e300", 86400}, {"inf", 86400},    {"30s", 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    ScopedVariable idle("FREQHAVEN_DSZ_IDLE_SECONDS", c.value);
+    ScopedVariable stall("FREQHAVEN_DSZ_STALL_SECONDS", c.value);
+    const DszSettings s = ReadDszSettings();
+    EXPECT_DOUBLE_EQ(s.idleSeconds, c.seconds < 0 ? 60 : c.seconds);
+    EXPECT_DOUBLE_EQ(s.stallSeconds, c.seconds < 0 ? 30 : c.seconds);
+  }
+}
+
+TEST(SettingsTest, IdleMinutesAreOffOrHeldToThreeSecondsToADay) {
+  struct {
+    const char* value;
+    double minutes;
+  } cases[] = {
+      {"", 0},          {"0", 0},        {"-1", 0},          {"nan", 0},        {"5x", 0},
+      {"0.5", 0.5},     {"5", 5},        {"0.001", 0.05},    {"1440", 1440},    {"1441", 1440},
+      {"2147484", 1440}, {"1e300", 1440}, {"inf", 1440},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_DOUBLE_EQ(IdleMinutesValue(c.value), c.minutes);
+    ScopedVariable idle("FREQHAVEN_IDLE_MINUTES", c.value);
+    EXPECT_DOUBLE_EQ(ReadDoorSettings().idleMinutes, c.minutes);
+  }
+}
+
+}  // namespace
+}  // namespace freqhaven::platform
