@@ -80,6 +80,9 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
     case LineForm::Kind::kTelnetFd:
     case LineForm::Kind::kRloginFd:
       if (fcntl(form.fd, F_GETFD) < 0) throw RunError(kDeviceUnavailable, where + ": " + std::strerror(errno));
+      // A handle that names the door's own wake-up pipe would have the door
+      // talk to itself for the whole idle time.
+      if (IsSignalPipe(form.fd)) throw RunError(kDeviceUnavailable, where + ": not a caller's line");
       inFd_ = outFd_ = form.fd;
       // The client's handshake comes before anything else on the line.
       if (form.kind == LineForm::Kind::kRloginFd) rloginName_ = RloginCallerName(ReadRloginHandshake(form.fd));

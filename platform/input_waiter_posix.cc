@@ -13,7 +13,7 @@ void PosixInputWaiter::Wait(bool watchLine, int timeoutMs, int extraFd) {
   // Nobody can ever answer a wait without end when there is neither a
   // sysop's keyboard nor a caller's line to read (the port could not be
   // opened and no terminal is there): the node would hang for good.
-  if (timeoutMs < 0 && keyboard_.fd() < 0 && extraFd < 0 && !(watchLine && line_.fd() >= 0)) throw CarrierLost();
+  if (timeoutMs < 0 && extraFd < 0 && !CanAnswer(watchLine)) throw CarrierLost();
   pollfd fds[4];
   int n = 0, lineAt = -1;
   if (SignalWakeFd() >= 0) fds[n++] = {SignalWakeFd(), POLLIN, 0};

@@ -13,6 +13,7 @@ class PosixInputWaiter : public InputWaiter {
   PosixInputWaiter(PosixCallerLine& line, LocalKeyboard& keyboard) : line_(line), keyboard_(keyboard) {}
   void Wait(bool watchLine, int timeoutMs) override { Wait(watchLine, timeoutMs, -1); }
   void Wait(bool watchLine, int timeoutMs, int extraFd) override;
+  bool CanAnswer(bool watchLine) const override { return keyboard_.fd() >= 0 || (watchLine && line_.fd() >= 0); }
 
  private:
   PosixCallerLine& line_;

@@ -26,6 +26,8 @@ void OnSignal(int sig) {
 
 }  // namespace
 
+bool IsSignalPipe(int fd) { return fd >= 0 && (fd == gWake[0] || fd == gWake[1]); }
+
 void InstallSignalHandling() {
   if (gWake[0] >= 0) return;
   if (pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;

@@ -12,6 +12,9 @@ void InstallSignalHandling();
 bool HangupSignalled();
 // The self-pipe's read end to poll, or -1 before InstallSignalHandling().
 int SignalWakeFd();
+// True for either end of the self-pipe: the door's own descriptors, never
+// a caller's line.
+bool IsSignalPipe(int fd);
 // Empties the self-pipe after a wake-up.
 void DrainSignalWake();
 // Throws CarrierLost when SIGHUP or SIGTERM arrived.

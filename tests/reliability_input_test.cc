@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/door_node.h"
+#include "tests/support/output_checks.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -147,6 +148,20 @@ TEST(HostileInputTest, AnEndlessLineStopsAtTheCap) {
   EXPECT_NE(db.find("\"1\",\"" + std::string(kCap, 'W') + "\"\r\n"), std::string::npos);
   EXPECT_EQ(db.find("END"), std::string::npos);
   EXPECT_EQ(door.output().find("WEND"), std::string::npos);
+}
+
+// The caller's name is the BBS's: a control byte in it reaches the caller's
+// terminal shown as ^X, never raw, when the door thanks the caller.
+TEST(HostileInputTest, AControlByteInTheCallersNameIsShownNotSent) {
+  NodeDirectory node(RecordLine("146.52", "FIRE"));
+  WriteFile(node.File("DORINFO1.DEF"), "THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\n"
+                                       "EVIL\x1b]0;OWNED\x07\r\nHACKER\r\nSPRINGFIELD\r\n1\r\n30\r\n45\r\n");
+  PtyProgram door(DoorOptions(node));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
+  EXPECT_TRUE(HoldsText(door.output(), "Thanks Evil^[]0;Owned^G for using"));
+  EXPECT_EQ(door.output().find("\x1b]0;"), std::string::npos);
 }
 
 }  // namespace

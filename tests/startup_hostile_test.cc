@@ -71,10 +71,12 @@ class FullBacklogListener {
 
 // The door started in `node` with no sysop's terminal, standard output and
 // error in files of the node, as a BBS's node script runs it.
-pid_t StartDoor(const NodeDirectory& node, const std::string& line) {
+pid_t StartDoor(const NodeDirectory& node, const std::string& line,
+                std::vector<std::pair<std::string, std::string>> env = {}) {
+  env.emplace_back("FREQHAVEN_COM1", line);
   return Spawn({.argv = {BuildDir() + "/door/freqhaven"},
                 .workDir = node.path,
-                .env = {{"FREQHAVEN_COM1", line}},
+                .env = env,
                 .outFile = node.File("stdout.txt"),
                 .errFile = node.File("stderr.txt"),
                 .newSession = true});
@@ -187,6 +189,25 @@ TEST(StartupHostileTest, SigtermEndsTheDoorWithinTwoSecondsWhateverStartUpMeets)
     } else {
       EXPECT_EQ(WEXITSTATUS(status), c.status);
     }
+  }
+}
+
+// A line that cannot be had, with no sysop's terminal: nobody can answer
+// the door, so it ends at once, whatever the idle minutes say. The door's
+// own wake-up pipe is no line either: taken for one, the door talked to
+// itself until the idle time ran out. The pipe is the first descriptors the
+// door opens, 3 and 4, or 4 and 5 under a test runner that leaves its own 3
+// open: 4 is one of its ends either way.
+TEST(StartupHostileTest, ALineNobodyCanAnswerEndsTheDoorAtOnce) {
+  for (const char* line : {"fd:99", "fd:4", "telnet:fd:4"}) {
+    SCOPED_TRACE(line);
+    NodeDirectory node = TwoRecordNode();
+    const pid_t pid = StartDoor(node, line, {{"FREQHAVEN_IDLE_MINUTES", "0.2"}});
+    const int status = WaitGuarded(pid, 3000);  // the idle time is 12 s
+    ASSERT_NE(status, -1) << "the door waited for nobody";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(ReadFile(node.File("ERRORS.DOR")).rfind("Error > 68 ", 0), 0u) << ReadFile(node.File("ERRORS.DOR"));
   }
 }
 

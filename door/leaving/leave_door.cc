@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/leaving/activity_log.h"
 #include "door/terminal/status_line.h"
 #include "door/terminal/dual_output.h"
 #include "door/terminal/line_input.h"
@@ -19,7 +20,9 @@ void ThanksScreen(DoorContext& ctx) {
   PrintLine(ctx, kFormFeed);
   DrawStatusLine(ctx);
   PrintText(ctx, kBlankRow);
-  PrintLine(ctx, "Thanks " + s.callerFirstName + " for using Freqhaven v1.00");
+  // The name is the BBS's: a control byte in it is shown, not sent to act
+  // on the caller's terminal.
+  PrintLine(ctx, "Thanks " + LogText(s.callerFirstName) + " for using Freqhaven v1.00");
   for (int i = 0; i < 4; ++i) PrintLine(ctx, "");
   WaitForReturn(ctx);
   LeaveDoor(ctx, kExitNormal, LeaveCause::kCallerLeft);

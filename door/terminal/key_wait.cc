@@ -68,6 +68,9 @@ std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
       continue;
     }
     if (how.done && how.done()) return std::nullopt;
+    // A wait for a key that nobody can ever answer (no line could be
+    // opened, no sysop's terminal) ends now, not after the idle minutes.
+    if (!how.done && how.extraFd < 0 && !ctx.waiter.CanAnswer(fromCaller)) throw platform::CarrierLost();
     // Nothing from either side: show what is pending, then sleep (waking
     // each second while the caller's time or idleness is watched, and
     // while a condition is waited for).
