@@ -17,6 +17,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_lines import read_until  # noqa: E402
+
 DROP_FILE = ("THE SCANNER SHACK\r\nPAT\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\nJOHN\r\nSMITH\r\n"
              "SPRINGFIELD\r\n1\r\n30\r\n45\r\n")
 CONFIG = "Pat\nSysop\nQBBS\nThe Scanner Shack\nDORINFO1.DEF\nCOM1\n0\n"
@@ -56,20 +59,6 @@ def drain(fd, stop):
                 return
 
 
-def read_until(fd, needle, timeout=10.0):
-    data = b""
-    end = time.time() + timeout
-    while needle not in data and time.time() < end:
-        r, _, _ = select.select([fd], [], [], 0.1)
-        if r:
-            try:
-                got = os.read(fd, 65536)
-            except OSError:
-                break
-            if not got:
-                break
-            data += got
-    return data
 
 
 def as_fd5(fd):

@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_lines import read_until  # noqa: E402
+
 PAUSE = b"H i t   R e t u r n   T o   C o n t i n u e "
 IDLE_SECONDS = 5
 RUNS = 5
@@ -30,17 +33,6 @@ def start(argv, cwd, env):
     return p, master
 
 
-def read_until(fd, needle, timeout=60.0):
-    data = b""
-    end = time.monotonic() + timeout
-    while needle not in data and time.monotonic() < end:
-        r, _, _ = select.select([fd], [], [], 0.1)
-        if r:
-            try:
-                data += os.read(fd, 65536)
-            except OSError:
-                break
-    return needle in data
 
 
 def pss_kib(pid):
@@ -93,7 +85,7 @@ def main():
         doors = []
         for _ in range(sessions):
             doors.append(start(door, node, env))
-        missing = sum(not read_until(m, PAUSE) for _, m in doors)
+        missing = sum(not PAUSE in read_until(m, PAUSE, 60.0) for _, m in doors)
         door_memory, door_cpu = measure(doors)
         stop(doors)
         shells = [start(["bash", "--norc", "--noprofile", "-i"], node, dict(env, PS1="bench$ "))
@@ -117,7 +109,7 @@ def main():
         for _ in range(RUNS):
             t0 = time.monotonic()
             p, m = start(door, node, env)
-            ok = read_until(m, PAUSE)
+            ok = PAUSE in read_until(m, PAUSE, 60.0)
             title.append(time.monotonic() - t0)
             stop([(p, m)])
             if not ok:

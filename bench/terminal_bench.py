@@ -7,6 +7,7 @@
 #    (counted with strace; target: at most 3).
 # Usage: bench/terminal_bench.py BUILD_DIR [WAIT_SECONDS]
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -14,18 +15,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_lines import read_until  # noqa: E402
 
-def read_until(fd, needle, timeout=10.0):
-    data = b""
-    end = time.time() + timeout
-    while needle not in data and time.time() < end:
-        r, _, _ = select.select([fd], [], [], 0.1)
-        if r:
-            try:
-                data += os.read(fd, 65536)
-            except OSError:
-                break
-    return data
+
 
 
 def start(cmd):
@@ -67,7 +60,9 @@ def bench_screen_writes(harness):
         os.close(master)
         p.wait(10)
         with open(log) as f:
-            writes = [l for l in f if " write(1," in l]
+            # The line on standard output is written through a descriptor
+            # of its own (a non-blocking reopen of it), not always 1.
+            writes = [l for l in f if re.search(r" write\((?!2,)\d+,", l)]
     print("one main-menu screen (%d bytes to the caller): %d write() call(s) to the line" % (len(screen), len(writes)))
 
 
