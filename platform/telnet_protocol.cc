@@ -96,15 +96,16 @@ std::optional<TelnetCodec> TelnetCodec::FromState(std::string_view text) {
   size_t at = 0;
   auto options = [&](char side, std::array<Option, 256>& all) {
     if (!Take(text, at, side)) return false;
-    while (!Take(text, at, ';')) {
+    if (Take(text, at, ';')) return true;
+    for (;;) {
       unsigned option = 0, state = 0;
       if (!Number(text, at, 255, option) || !Take(text, at, '=') || !Number(text, at, kWantYes, state))
         return false;
       all[option].state = static_cast<OptionState>(state);
       all[option].opposite = Take(text, at, 'q');
-      if (at < text.size() && text[at] != ';' && !Take(text, at, ',')) return false;
+      if (Take(text, at, ';')) return true;
+      if (!Take(text, at, ',')) return false;
     }
-    return true;
   };
   if (!options('L', codec.local_) || !options('R', codec.remote_)) return std::nullopt;
   unsigned parse = 0, verb = 0, sbOption = 0;
