@@ -37,7 +37,12 @@ constexpr int kCancelWaitMs = 1000;
 class Relay {
  public:
   Relay(const RelayEnds& ends, const RelayOptions& options)
-      : ends_(ends), options_(options), start_(SecondsNow()), lastMoved_(start_) {}
+      : ends_(ends), options_(options), start_(SecondsNow()), lastMoved_(start_) {
+    if (options_.telnet) {
+      codec_ = *options_.telnet;
+      codec_.ForTransfer();
+    }
+  }
 
   RelayResult Run() {
     for (;;) {
@@ -226,7 +231,7 @@ class Relay {
   bool lookForExit_ = true;
   int status_ = 0;
   std::string toChild_, toLine_;
-  freqhaven::platform::TelnetCodec codec_ = freqhaven::platform::TelnetCodec::Negotiated();
+  freqhaven::platform::TelnetCodec codec_;
 };
 
 }  // namespace

@@ -6,6 +6,10 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
+#include "platform/telnet_protocol.h"
+
 namespace dsz {
 
 struct RelayOptions {
@@ -17,8 +21,10 @@ struct RelayOptions {
   double stallSeconds = 30;
   // The line is a telnet socket whose negotiation the door has done: the
   // caller's telnet is decoded for sz (commands out, IAC IAC as 255) and
-  // 255 is doubled in what sz sends, so a file holding it arrives whole.
-  bool telnet = false;
+  // 255 is doubled in what sz sends, so a file holding it arrives whole;
+  // the codec goes on from the door's state (CR NUL where the client
+  // refused binary).
+  std::optional<freqhaven::platform::TelnetCodec> telnet;
 };
 
 enum class RelayEnd { kChildExited, kWatchdog, kStalled, kHangUp, kSignal };

@@ -4,6 +4,7 @@
 // and what the door encodes decodes back to what it sent.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,5 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (wire[i] == '\r' && i + 1 < wire.size() && (wire[i + 1] == '\n' || wire[i + 1] == '\0')) ++i;
   }
   if (decoded != expected || !answers.empty()) abort();
+
+  // The same bytes as a state handed to dsz: refused or taken, never a
+  // crash; a state taken reads back as itself and decodes on.
+  if (std::optional<TelnetCodec> handed = TelnetCodec::FromState(wire)) {
+    const std::string state = handed->State();
+    std::optional<TelnetCodec> again = TelnetCodec::FromState(state);
+    if (!again || again->State() != state) abort();
+    std::string data, replies;
+    again->ForTransfer();
+    again->Decode(wire, data, replies);
+    CheckAnswers(replies);
+  }
+  // A codec's own state is always taken back whole.
+  const std::string state = pieces.State();
+  std::optional<TelnetCodec> back = TelnetCodec::FromState(state);
+  if (!back || back->State() != state) abort();
   return 0;
 }

@@ -49,6 +49,8 @@ class PosixCallerLine : public CallerLine {
   bool hasModemLines() const { return modemLines_; }
   // True on a telnet socket: the door speaks telnet on it.
   bool telnet() const { return codec_.telnet(); }
+  // The telnet codec on a telnet socket, none otherwise.
+  const TelnetCodec* telnetCodec() const { return codec_.telnetCodec(); }
   // Throws CarrierLost when the far end is known to be gone.
   void CheckCarrier();
   // After a child program had the line blocking.

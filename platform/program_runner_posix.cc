@@ -44,8 +44,10 @@ int PosixProgramRunner::Run(const std::vector<std::string>& argv, int stderrFd, 
   start.err = stderrFd;
   // The driver works the line as any program does: blocking.
   start.blockingStreams = true;
-  // The protocol driver speaks telnet on the line exactly when the door does.
-  if (line_.telnet()) start.setEnv.emplace_back("FREQHAVEN_DSZ_TELNET", "1");
+  // The protocol driver speaks telnet on the line exactly when the door
+  // does, going on from the door's codec: what the client agreed each way
+  // and any command half-read.
+  if (const TelnetCodec* telnet = line_.telnetCodec()) start.setEnv.emplace_back("FREQHAVEN_DSZ_TELNET", telnet->State());
   else start.unsetEnv.emplace_back("FREQHAVEN_DSZ_TELNET");
   const pid_t pid = StartChild(start, error);
   if (pid < 0) {

@@ -1,9 +1,11 @@
 // The sysop's settings: FREQHAVEN_* environment variables, all read here.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/caller_charset.h"
+#include "platform/telnet_protocol.h"
 
 namespace freqhaven::platform {
 
@@ -43,9 +45,11 @@ struct DszSettings {
   // FREQHAVEN_DSZ_STALL_SECONDS: how long a transfer under way may move no
   // byte either way.
   double stallSeconds = 30;
-  // FREQHAVEN_DSZ_TELNET=1, set by the door for a telnet line: dsz keeps
-  // the line's telnet going around sz.
-  bool telnet = false;
+  // FREQHAVEN_DSZ_TELNET, set by the door for a telnet line: dsz keeps
+  // the line's telnet going around sz, from the door's codec state
+  // (TelnetCodec::State()); `1`, or a value that is no state, counts as
+  // every option agreed. Unset, empty or `0`: no telnet.
+  std::optional<TelnetCodec> telnet;
 };
 
 DszSettings ReadDszSettings();

@@ -76,7 +76,11 @@ DszSettings ReadDszSettings() {
   if (!sz.empty()) s.sz = sz;
   s.idleSeconds = SecondsValue(Setting("FREQHAVEN_DSZ_IDLE_SECONDS"), s.idleSeconds);
   s.stallSeconds = SecondsValue(Setting("FREQHAVEN_DSZ_STALL_SECONDS"), s.stallSeconds);
-  s.telnet = Setting("FREQHAVEN_DSZ_TELNET") == "1";
+  const std::string telnet = Setting("FREQHAVEN_DSZ_TELNET");
+  if (!telnet.empty() && telnet != "0") {
+    s.telnet = TelnetCodec::FromState(telnet);
+    if (!s.telnet) s.telnet = TelnetCodec::Negotiated();
+  }
   return s;
 }
 

@@ -19,6 +19,30 @@ bool AgreeRemote(unsigned char option) {
   return option == kSuppressGoAhead || option == kBinary || option == kWindowSize;
 }
 
+// The state text: fields split by ';', each a letter and its values.
+constexpr char kHex[] = "0123456789abcdef";
+
+// Reads a decimal number of at most `max` at `at`, moving past it.
+bool Number(std::string_view text, size_t& at, unsigned max, unsigned& value) {
+  size_t start = at;
+  value = 0;
+  while (at < text.size() && at - start < 6 && text[at] >= '0' && text[at] <= '9')
+    value = value * 10 + (text[at++] - '0');
+  return at > start && value <= max;
+}
+
+bool Take(std::string_view text, size_t& at, char c) {
+  if (at >= text.size() || text[at] != c) return false;
+  ++at;
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 void Command(std::string& out, unsigned char verb, unsigned char option) {
   out += static_cast<char>(kIac);
   out += static_cast<char>(verb);
@@ -31,6 +55,85 @@ TelnetCodec TelnetCodec::Negotiated() {
   TelnetCodec codec;
   for (unsigned char o : {kEcho, kSuppressGoAhead, kBinary}) codec.local_[o].state = kYes;
   for (unsigned char o : {kSuppressGoAhead, kBinary, kWindowSize}) codec.remote_[o].state = kYes;
+  return codec;
+}
+
+// "L0=1,1=1,3=1;R0=1,3=1,31=1;P0,0,0,;C00;W80,24": the options each way
+// (option=state, a q after it when a request is queued; options off are
+// left out), the parser's step, verb, subnegotiation option and bytes (in
+// hex), the two CR flags, the window.
+std::string TelnetCodec::State() const {
+  std::string text;
+  auto options = [&](char side, const std::array<Option, 256>& all) {
+    text += side;
+    bool first = true;
+    for (unsigned i = 0; i < all.size(); ++i) {
+      if (all[i].state == kNo && !all[i].opposite) continue;
+      if (!first) text += ',';
+      first = false;
+      text += std::to_string(i) + '=' + std::to_string(all[i].state);
+      if (all[i].opposite) text += 'q';
+    }
+    text += ';';
+  };
+  options('L', local_);
+  options('R', remote_);
+  text += 'P' + std::to_string(parse_) + ',' + std::to_string(verb_) + ',' + std::to_string(sbOption_) + ',';
+  for (unsigned char c : sb_) {
+    text += kHex[c >> 4];
+    text += kHex[c & 15];
+  }
+  text += ";C";
+  text += afterCr_ ? '1' : '0';
+  text += afterDataCr_ ? '1' : '0';
+  text += ";W" + std::to_string(windowColumns_) + ',' + std::to_string(windowRows_);
+  return text;
+}
+
+std::optional<TelnetCodec> TelnetCodec::FromState(std::string_view text) {
+  if (text.size() > kStateLimit) return std::nullopt;
+  TelnetCodec codec;
+  size_t at = 0;
+  auto options = [&](char side, std::array<Option, 256>& all) {
+    if (!Take(text, at, side)) return false;
+    if (Take(text, at, ';')) return true;
+    for (;;) {
+      unsigned option = 0, state = 0;
+      if (!Number(text, at, 255, option) || !Take(text, at, '=') || !Number(text, at, kWantYes, state))
+        return false;
+      all[option].state = static_cast<OptionState>(state);
+      all[option].opposite = Take(text, at, 'q');
+      if (Take(text, at, ';')) return true;
+      if (!Take(text, at, ',')) return false;
+    }
+  };
+  if (!options('L', codec.local_) || !options('R', codec.remote_)) return std::nullopt;
+  unsigned parse = 0, verb = 0, sbOption = 0;
+  if (!Take(text, at, 'P') || !Number(text, at, kInSbAfterIac, parse) || !Take(text, at, ',') ||
+      !Number(text, at, 255, verb) || !Take(text, at, ',') || !Number(text, at, 255, sbOption) ||
+      !Take(text, at, ','))
+    return std::nullopt;
+  codec.parse_ = static_cast<Parse>(parse);
+  codec.verb_ = static_cast<unsigned char>(verb);
+  codec.sbOption_ = static_cast<unsigned char>(sbOption);
+  while (!Take(text, at, ';')) {
+    if (at + 1 >= text.size() || codec.sb_.size() >= kSubnegotiationLimit) return std::nullopt;
+    const int high = HexDigit(text[at]), low = HexDigit(text[at + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    codec.sb_ += static_cast<char>(high << 4 | low);
+    at += 2;
+  }
+  unsigned columns = 0, rows = 0;
+  if (!Take(text, at, 'C') || at + 2 > text.size()) return std::nullopt;
+  for (bool* flag : {&codec.afterCr_, &codec.afterDataCr_}) {
+    if (text[at] != '0' && text[at] != '1') return std::nullopt;
+    *flag = text[at++] == '1';
+  }
+  if (!Take(text, at, ';') || !Take(text, at, 'W') || !Number(text, at, 65535, columns) || !Take(text, at, ',') ||
+      !Number(text, at, 65535, rows) || at != text.size())
+    return std::nullopt;
+  codec.windowColumns_ = static_cast<int>(columns);
+  codec.windowRows_ = static_cast<int>(rows);
   return codec;
 }
 
@@ -140,8 +243,14 @@ void TelnetCodec::Decode(std::string_view wire, std::string& data, std::string& 
       afterCr_ = false;
       if (c == '\n' || c == 0) return;
     }
+    if (afterDataCr_) {
+      afterDataCr_ = false;
+      if (c == 0) return;
+    }
     data += static_cast<char>(c);
-    afterCr_ = c == '\r';
+    if (c != '\r') return;
+    if (!transfer_) afterCr_ = true;
+    else afterDataCr_ = !RemoteEnabled(kBinary);
   };
   auto afterIac = [&](unsigned char c) {
     if (c == kIac) {

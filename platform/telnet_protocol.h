@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,22 @@ class TelnetCodec {
   // happened elsewhere (the relay while the protocol driver runs): what
   // Offer() asks for counts as agreed, and nothing is offered again.
   static TelnetCodec Negotiated();
+
+  // The codec's whole state as a short line of text (the options each way,
+  // a command, subnegotiation or CR half-read, the window size), so a
+  // program taking over the line continues exactly where this one stops.
+  std::string State() const;
+  // The codec a State() text describes; none for text that is not one
+  // (too long, a field out of range, anything left over).
+  static std::optional<TelnetCodec> FromState(std::string_view text);
+  // Longer text is never a state.
+  static constexpr size_t kStateLimit = 4096;
+
+  // For a file transfer: data bytes pass exactly as the client meant them.
+  // Where the client sends binary nothing follows a CR away; where it does
+  // not, CR NUL is a CR and CR LF stays CR LF. (For keys, CR LF and CR NUL
+  // are one Enter.) A CR the door had already taken still drops its partner.
+  void ForTransfer() { transfer_ = true; }
 
   // The server's opening offer; each option it names waits for its answer.
   std::string Offer();
@@ -51,9 +68,9 @@ class TelnetCodec {
   int windowRows() const { return windowRows_; }
 
  private:
-  enum State : uint8_t { kNo, kYes, kWantNo, kWantYes };
+  enum OptionState : uint8_t { kNo, kYes, kWantNo, kWantYes };
   struct Option {
-    State state = kNo;
+    OptionState state = kNo;
     bool opposite = false;  // RFC 1143's queue bit
   };
   enum Parse : uint8_t { kData, kAfterIac, kAfterVerb, kAfterSb, kInSb, kInSbAfterIac };
@@ -68,7 +85,9 @@ class TelnetCodec {
   unsigned char verb_ = 0;
   unsigned char sbOption_ = 0;
   std::string sb_;
-  bool afterCr_ = false;
+  bool afterCr_ = false;      // a CR was taken as Enter: its LF or NUL goes
+  bool afterDataCr_ = false;  // a transfer's CR in NVT: a NUL after it goes
+  bool transfer_ = false;
   int windowColumns_ = 0, windowRows_ = 0;
 };
 

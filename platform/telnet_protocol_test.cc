@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace freqhaven::platform {
@@ -134,6 +135,78 @@ TEST(TelnetCodecTest, ANegotiatedCodecOffersNothingAndAnswersNoRepeat) {
   EXPECT_EQ(data, "k");
   EXPECT_EQ(replies, "");
   EXPECT_TRUE(codec.LocalEnabled(kBinary));
+}
+
+// A codec handed over at any point of the client's bytes (a command, a
+// subnegotiation or an Enter half-read) goes on exactly as the first would.
+TEST(TelnetCodecStateTest, TheStateCarriesEverythingHalfRead) {
+  const std::string wire = B({kIac, kDont, kBinary, kIac, kWill, kBinary, kIac, kSb, kWindowSize, 0, 80, 0, 24,
+                              kIac, kSe, 'a', '\r', 0, 'b', '\r', '\n', kIac, kIac, kIac, kSb, kWindowSize, 0,
+                              132, kIac, kIac, 0, 50, kIac, kSe, kIac, kDo, kEcho, 'c', '\r'}) +
+                             B({0, 'd'});
+  for (size_t cut = 0; cut <= wire.size(); ++cut) {
+    TelnetCodec first;
+    std::string offer = first.Offer(), data, replies;
+    first.Decode(std::string_view(wire).substr(0, cut), data, replies);
+    std::optional<TelnetCodec> second = TelnetCodec::FromState(first.State());
+    ASSERT_TRUE(second) << first.State();
+    EXPECT_EQ(second->State(), first.State());
+    std::string firstData = data, firstReplies = replies;
+    first.Decode(std::string_view(wire).substr(cut), firstData, firstReplies);
+    second->Decode(std::string_view(wire).substr(cut), data, replies);
+    EXPECT_EQ(data, firstData) << "cut at " << cut;
+    EXPECT_EQ(replies, firstReplies) << "cut at " << cut;
+    EXPECT_EQ(second->State(), first.State()) << "cut at " << cut;
+    EXPECT_EQ(second->windowColumns(), 132);
+    EXPECT_FALSE(second->LocalEnabled(kBinary));
+    EXPECT_TRUE(second->RemoteEnabled(kBinary));
+  }
+}
+
+TEST(TelnetCodecStateTest, TextThatIsNoStateIsRefused) {
+  const std::string good = TelnetCodec::Negotiated().State();
+  ASSERT_TRUE(TelnetCodec::FromState(good));
+  const std::string longSb = "L;R;P4,0,31," + std::string(2 * 65, 'a') + ";C00;W0,0";
+  ASSERT_TRUE(TelnetCodec::FromState("L;R;P4,0,31," + std::string(2 * 64, 'a') + ";C00;W0,0"));
+  for (const std::string& text :
+       {std::string(), std::string("1"), good + ";", good + "x", std::string("L256=1;R;P0,0,0,;C00;W0,0"),
+        std::string("L1=4;R;P0,0,0,;C00;W0,0"), std::string("L1=1,;R;P0,0,0,;C00;W0,0"),
+        std::string("L1=1x;R;P0,0,0,;C00;W0,0"), std::string("L;R;P6,0,0,;C00;W0,0"),
+        std::string("L;R;P0,256,0,;C00;W0,0"), std::string("L;R;P0,0,0,abc;C00;W0,0"),
+        std::string("L;R;P0,0,0,AB;C00;W0,0"), std::string("L;R;P0,0,0,;C02;W0,0"),
+        std::string("L;R;P0,0,0,;C0;W0,0"), std::string("L;R;P0,0,0,;C00;W65536,0"),
+        std::string("L;R;P0,0,0,;C00;W0,"), std::string("L;R;P0,0,0,;C00;W0,0000001"), longSb,
+        good + std::string(TelnetCodec::kStateLimit, ' ')})
+    EXPECT_FALSE(TelnetCodec::FromState(text)) << text;
+}
+
+// In a transfer the data stay exact: where the client sends binary, CR LF
+// and CR NUL pass; where it does not, CR NUL is a CR and CR LF stays.
+TEST(TelnetCodecStateTest, ATransferKeepsTheClientsDataExact) {
+  const std::string wire = B({'\r', '\n', '\r', 0, '\r', 'x', kIac, kIac, '\r'});
+  for (bool binary : {true, false}) {
+    TelnetCodec codec = TelnetCodec::Negotiated();
+    std::string data, replies;
+    if (!binary) codec.Decode(B({kIac, kWont, kBinary}), data, replies);
+    codec.ForTransfer();
+    codec.Decode(wire, data, replies);
+    codec.Decode(B({0, '\n'}), data, replies);
+    EXPECT_EQ(data, binary ? wire.substr(0, 6) + B({kIac, '\r', 0, '\n'}) : B({'\r', '\n', '\r', '\r', 'x', kIac, '\r', '\n'}))
+        << binary;
+  }
+}
+
+// A CR the door took as Enter before the hand-over still drops its LF.
+TEST(TelnetCodecStateTest, AnEnterHalfReadAtTheHandOverStaysOneKey) {
+  TelnetCodec door = TelnetCodec::Negotiated();
+  std::string data, replies;
+  door.Decode("3\r", data, replies);
+  std::optional<TelnetCodec> dsz = TelnetCodec::FromState(door.State());
+  ASSERT_TRUE(dsz);
+  dsz->ForTransfer();
+  data.clear();
+  dsz->Decode("\nC", data, replies);
+  EXPECT_EQ(data, "C");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "tests/support/caller_screen.h"
 #include "tests/support/door_node.h"
@@ -65,23 +66,55 @@ struct CallerLink {
   // client, taking commands out of the door's bytes (IAC IAC as 255) and
   // doubling 255 in rz's.
   bool telnet = false;
+  // Over telnet, what the client agreed: false where it refused binary for
+  // that direction, which then carries CR as CR NUL.
+  bool doorBinary = true, callerBinary = true;
   // When set, the door is sent SIGTERM once this many of its bytes have
   // reached rz, and rz is given a few seconds after the door has gone to
   // end by itself, as a caller's program does when it is told.
   size_t sigtermAfter = 0;
 };
 
-// The caller's client side of telnet, as far as a download needs it: what
-// the door sends, with every command and subnegotiation taken out.
+// The caller's client side of telnet, as far as a download needs it: its
+// answers to the door's offer, what the door sends with every command and
+// subnegotiation taken out, and rz's bytes encoded. A direction the client
+// refused binary for is NVT: CR goes as CR NUL (CR LF as it is).
 class ClientTelnet {
  public:
+  ClientTelnet(bool doorBinary, bool callerBinary) : doorBinary_(doorBinary), callerBinary_(callerBinary) {}
+
+  // The answers to the door's WILL and DO commands in `offer`: yes to all,
+  // except binary where refused and the window size, which it never sends.
+  std::string Answer(std::string_view offer) const {
+    std::string answers;
+    for (size_t i = 0; i + 2 < offer.size(); ++i) {
+      if (static_cast<unsigned char>(offer[i]) != 255) continue;
+      const unsigned char verb = offer[i + 1], option = offer[i + 2];
+      if (verb == 251) answers += {'\xff', static_cast<char>(option == 0 && !doorBinary_ ? 254 : 253), static_cast<char>(option)};
+      if (verb == 253) {
+        const bool no = (option == 0 && !callerBinary_) || option == 31;
+        answers += {'\xff', static_cast<char>(no ? 252 : 251), static_cast<char>(option)};
+      }
+      if (verb >= 251 && verb <= 254) i += 2;
+    }
+    return answers;
+  }
+
   std::string Decode(std::string_view wire) {
     std::string data;
     for (unsigned char c : wire) {
       switch (state_) {
         case kData:
-          if (c == 255) state_ = kIac;
-          else data += static_cast<char>(c);
+          if (afterCr_) {
+            afterCr_ = false;
+            if (c == 0) break;
+          }
+          if (c == 255) {
+            state_ = kIac;
+          } else {
+            data += static_cast<char>(c);
+            afterCr_ = c == '\r' && !doorBinary_;
+          }
           break;
         case kIac:
           if (c == 255) data += static_cast<char>(c);
@@ -100,17 +133,20 @@ class ClientTelnet {
     }
     return data;
   }
-  static std::string Encode(std::string_view data) {
+  std::string Encode(std::string_view data) const {
     std::string wire;
-    for (char c : data) {
-      wire += c;
-      if (c == '\xff') wire += c;
+    for (size_t i = 0; i < data.size(); ++i) {
+      wire += data[i];
+      if (data[i] == '\xff') wire += data[i];
+      if (data[i] == '\r' && !callerBinary_ && (i + 1 == data.size() || data[i + 1] != '\n')) wire += '\0';
     }
     return wire;
   }
 
  private:
+  const bool doorBinary_, callerBinary_;
   enum { kData, kIac, kOption, kSb, kSbIac } state_ = kData;
+  bool afterCr_ = false;
 };
 
 // Whether `fromDoor` is what sz sends last in `protocol`, the one rz ACKs
@@ -136,6 +172,7 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
   std::string sinceReply;
   bool lost = false;
   // rz to the door.
+  ClientTelnet client(link.doorBinary, link.callerBinary);
   std::thread toDoor([&] {
     char buffer[8192];
     while (!done) {
@@ -149,13 +186,12 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
         sinceReply.clear();
       }
       const std::string_view bytes(buffer, static_cast<size_t>(n));
-      if (!lost) door.Write(link.telnet ? ClientTelnet::Encode(bytes) : std::string(bytes));
+      if (!lost) door.Write(link.telnet ? client.Encode(bytes) : std::string(bytes));
     }
   });
   // The door to rz, until rz has gone.
   size_t relayed = door.output().size();
   const size_t start = relayed;
-  ClientTelnet client;
   int status = -1;
   bool signalled = false;
   door.ReadUntil(
@@ -399,11 +435,17 @@ TEST(DownloadCancelTest, SigtermMidZmodemStopsTheCallersReceiver) {
 
 // The door on the caller's telnet socket that DOOR32.SYS names: what sz
 // sends holds byte 255 and CR NUL, which reach rz whole only when the
-// relay doubles 255 and the client's telnet is decoded.
-class TelnetDownloadTest : public ::testing::TestWithParam<Protocol> {};
+// relay doubles 255, the client's telnet is decoded, and a direction the
+// client refused binary for carries CR as CR NUL both ways.
+struct TelnetClientAgreed {
+  const char* name;
+  bool doorBinary, callerBinary;
+};
+class TelnetDownloadTest : public ::testing::TestWithParam<std::tuple<Protocol, TelnetClientAgreed>> {};
 
 TEST_P(TelnetDownloadTest, TheDatabaseArrivesByteForByte) {
-  const Protocol& p = GetParam();
+  const Protocol& p = std::get<0>(GetParam());
+  const TelnetClientAgreed& agreed = std::get<1>(GetParam());
   DownloadDirectory dir(EveryByteDatabase() + std::string("\"462.5625\",\"CR NUL \r\0 and \xff\xff\"\r\n", 31));
   dir.Write("freqhaven.cfg", "Pat\nSysop\nDOOR32\nThe Scanner Shack\ndoor32.sys\nCOM1\n0\n");
   dir.Write("door32.sys", "2\n5\n38400\nShackWare BBS 3.10\n12\nJohn Smith\nJohnny\n50\n45\n1\n3\n");
@@ -412,8 +454,13 @@ TEST_P(TelnetDownloadTest, TheDatabaseArrivesByteForByte) {
                    .workDir = dir.path,
                    .line = PtyOptions::LineKind::kSocket,
                    .lineFd = 5});
+  // The client answers the door's offer as it opens, before any key.
+  const std::string offer("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f", 18);
+  ASSERT_TRUE(door.ReadUntil(offer));
+  door.Write(ClientTelnet(agreed.doorBinary, agreed.callerBinary).Answer(offer));
   StartDownload(door, p.answer, p.chosen);
-  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received", {.telnet = true});
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received",
+                                   {.telnet = true, .doorBinary = agreed.doorBinary, .callerBinary = agreed.callerBinary});
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ExpectReceived(dir, p);
   ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
@@ -452,9 +499,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     OverTelnet, TelnetDownloadTest,
-    ::testing::Values(Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
-                      Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
-    [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
+    ::testing::Combine(::testing::Values(Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
+                                         Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
+                       ::testing::Values(TelnetClientAgreed{"BinaryBothWays", true, true},
+                                         TelnetClientAgreed{"RefusedTheDoorsBinary", false, true},
+                                         TelnetClientAgreed{"RefusedItsOwnBinary", true, false})),
+    [](const ::testing::TestParamInfo<std::tuple<Protocol, TelnetClientAgreed>>& info) {
+      return std::get<0>(info.param).answer + "modem" + std::get<1>(info.param).name;
+    });
 
 }  // namespace
 }  // namespace freqhaven::testing
