@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "door/features/features_test_support.h"
+#include "door/testing/session_door.h"
 
 namespace freqhaven {
 namespace {
@@ -137,6 +138,33 @@ TEST(DownloadListTest, ADriverThatFailsToStartEndsInTheSamePause) {
   DownloadList(door.ctx);
   EXPECT_EQ(door.runner.runs.size(), 1u);
   EXPECT_EQ(door.line.All(), kScreen + "Z\r\n\r\n - Zmodem chosen - \r\n" + testing::kPausePrompt);
+}
+
+// The sysop's keys are served while the driver runs: F8 ends the driver
+// before the line is dropped; F9 toggles the snoop and the driver goes on.
+TEST(DownloadListTest, TheSysopsKeysActWhileTheDriverRuns) {
+  DriverDirectory dir;
+  testing::SessionDoor hangUp;
+  hangUp.ctx.programDir = dir.path();
+  hangUp.ctx.transferStartPauseMs = 0;
+  hangUp.runner.pollsBeforeEnd = 1000;
+  hangUp.Enter("Z").Key(platform::kKeyF8);
+  EXPECT_EQ(hangUp.Run([](DoorContext& c) { DownloadList(c); }), kExitSysopHangUp);
+  EXPECT_EQ(hangUp.runner.runs.size(), 1u);
+  EXPECT_EQ(hangUp.runner.stops, 1);
+  EXPECT_FALSE(hangUp.runner.running);
+  EXPECT_TRUE(hangUp.line.droppedByDoor);
+
+  testing::SessionDoor snoop;
+  snoop.ctx.programDir = dir.path();
+  snoop.ctx.transferStartPauseMs = 0;
+  snoop.ctx.session.snoopOn = 0;
+  snoop.runner.pollsBeforeEnd = 2;
+  snoop.Enter("Z").Key(platform::kKeyF9).Idle(10).Enter("");
+  DownloadList(snoop.ctx);
+  EXPECT_EQ(snoop.ctx.session.snoopOn, -1);
+  EXPECT_EQ(snoop.runner.stops, 0);
+  EXPECT_EQ(snoop.runner.pollsLeft, 0);
 }
 
 TEST(FindProtocolDriverTest, BesideTheProgramFirstThenOnPath) {
