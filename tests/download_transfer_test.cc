@@ -189,7 +189,8 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
           }
           const std::string bytes =
               link.telnet ? client.Decode(std::string_view(out).substr(relayed, n)) : out.substr(relayed, n);
-          (void)!write(pair[0], bytes.data(), bytes.size());
+          // rz may have gone (told to stop): no SIGPIPE for the test.
+          (void)!send(pair[0], bytes.data(), bytes.size(), MSG_NOSIGNAL);
           relayed += n;
           if (link.slowChunk) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
