@@ -108,6 +108,7 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
   ctx.console.Invalidate();
   // The transfer's time counts: the caller may have run out meanwhile.
   CheckCallerTime(ctx);
+  if (!status) return;
   if (*status < 0) {
     LocalPrintLine(ctx, std::string(kDriverName) + ": " + error);
     return;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "door/features/features_test_support.h"
+#include "door/sysop/time_limit.h"
 #include "door/testing/session_door.h"
 
 namespace freqhaven {
@@ -165,6 +166,23 @@ TEST(DownloadListTest, TheSysopsKeysActWhileTheDriverRuns) {
   EXPECT_EQ(snoop.ctx.session.snoopOn, -1);
   EXPECT_EQ(snoop.runner.stops, 0);
   EXPECT_EQ(snoop.runner.pollsLeft, 0);
+}
+
+// The caller's time running out during a transfer ends the driver first
+// (no warning is sent into the transfer), then the session.
+TEST(DownloadListTest, TheCallersTimeEndsTheDriverThenTheSession) {
+  DriverDirectory dir;
+  testing::SessionDoor d;
+  d.ctx.programDir = dir.path();
+  d.ctx.session.timeLimitOn = 1;
+  d.ctx.session.sessionDeadline = NowSeconds(d.ctx) + 30;
+  d.ctx.session.timeWarningMinutes = 0;  // no warning on the screens before
+  d.runner.pollsBeforeEnd = 1000;
+  d.Enter("Z").Idle(60000).Idle(1000).Idle(1000);
+  EXPECT_EQ(d.Run([](DoorContext& c) { DownloadList(c); }), kExitTimeLimit);
+  EXPECT_EQ(d.runner.stops, 1);
+  EXPECT_FALSE(d.runner.running);
+  EXPECT_EQ(d.line.All().find("REMAINING"), std::string::npos) << d.line.All();
 }
 
 TEST(FindProtocolDriverTest, BesideTheProgramFirstThenOnPath) {
