@@ -52,7 +52,7 @@ bool HaveSysopTerminal() {
 }  // namespace
 
 void PosixPlatform::Restore() {
-  if (runner) runner->StopChild();
+  if (runner) runner->Stop();
   if (line) line->RestoreSettings();
   if (console) console->Restore();
 }

@@ -25,16 +25,24 @@ int Status(int raw) {
 
 }  // namespace
 
-void PosixProgramRunner::StopChild() {
-  if (child_ <= 0) return;
-  StopChildProcess(child_, termGraceMs);
+void PosixProgramRunner::Finished() {
   child_ = -1;
+  line_.ResumeNonBlocking();
+  // The child may have written on the sysop's terminal.
+  console_.Invalidate();
 }
 
-int PosixProgramRunner::Run(const std::vector<std::string>& argv, int stderrFd, std::string& error) {
+void PosixProgramRunner::Stop() {
+  if (child_ <= 0) return;
+  StopChildProcess(child_, termGraceMs);
+  Finished();
+}
+
+bool PosixProgramRunner::Start(const std::vector<std::string>& argv, int stderrFd, std::string& error) {
+  Stop();
   if (argv.empty()) {
     error = "no program";
-    return -1;
+    return false;
   }
   line_.Flush();
   ChildStart start;
@@ -52,46 +60,44 @@ int PosixProgramRunner::Run(const std::vector<std::string>& argv, int stderrFd, 
   const pid_t pid = StartChild(start, error);
   if (pid < 0) {
     line_.ResumeNonBlocking();
-    return -1;
+    return false;
   }
   child_ = pid;
+  return true;
+}
 
-  int raw = 0;
-  for (;;) {
-    pid_t r = waitpid(pid, &raw, WNOHANG);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) break;
-    bool hangup = HangupSignalled();
-    pollfd p[2];
-    int n = 0;
-    if (SignalWakeFd() >= 0) p[n++] = {SignalWakeFd(), POLLIN, 0};
-    int lineAt = -1;
-    if (line_.inFd() >= 0) {
-      lineAt = n;
-      p[n++] = {line_.inFd(), 0, 0};  // only hang-ups, the child reads the data
-    }
-    if (!hangup) {
-      poll(p, n, line_.hasModemLines() ? 500 : 1000);
-      DrainSignalWake();
-      hangup = HangupSignalled() || (lineAt >= 0 && (p[lineAt].revents & (POLLHUP | POLLERR)));
-      if (!hangup && line_.hasModemLines()) {
-        try {
-          line_.CheckCarrier();
-        } catch (const CarrierLost&) {
-          hangup = true;
-        }
-      }
-    }
-    if (hangup) {
-      StopChild();
-      throw CarrierLost();
-    }
+bool PosixProgramRunner::HungUp() {
+  if (HangupSignalled()) return true;
+  if (line_.inFd() >= 0) {
+    pollfd p{line_.inFd(), 0, 0};  // only hang-ups, the child reads the data
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) return true;
   }
-  child_ = -1;
-  line_.ResumeNonBlocking();
-  // The child may have written on the sysop's terminal.
-  console_.Invalidate();
-  return Status(raw);
+  if (!line_.hasModemLines()) return false;
+  try {
+    line_.CheckCarrier();
+  } catch (const CarrierLost&) {
+    return true;
+  }
+  return false;
+}
+
+std::optional<int> PosixProgramRunner::Poll() {
+  if (child_ <= 0) return std::nullopt;
+  int raw = 0;
+  pid_t r;
+  do {
+    r = waitpid(child_, &raw, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == child_ || r < 0) {
+    const int status = r == child_ ? Status(raw) : -1;
+    Finished();
+    return status;
+  }
+  if (HungUp()) {
+    Stop();
+    throw CarrierLost();
+  }
+  return std::nullopt;
 }
 
 }  // namespace freqhaven::platform

@@ -73,6 +73,15 @@ struct CallerLink {
   // reached rz, and rz is given a few seconds after the door has gone to
   // end by itself, as a caller's program does when it is told.
   size_t sigtermAfter = 0;
+  // When set, the sysop presses this key once `keyAfter` of the door's
+  // bytes have reached rz; rz is then given a few seconds after the door
+  // has gone, as for SIGTERM.
+  std::string sysopKey;
+  size_t keyAfter = 0;
+  // When set, whether the sysop's screen showed this after the key while
+  // rz still ran goes to `shownDuring`.
+  std::string sysopSees;
+  bool* shownDuring = nullptr;
 };
 
 // The caller's client side of telnet, as far as a download needs it: its
@@ -194,12 +203,20 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
   const size_t start = relayed;
   int status = -1;
   bool signalled = false;
+  size_t keyAt = std::string::npos;
   door.ReadUntil(
       [&](const std::string& out) {
         if (link.sigtermAfter && !signalled && relayed - start >= link.sigtermAfter) {
           door.Signal(SIGTERM);
           signalled = true;
         }
+        if (!link.sysopKey.empty() && keyAt == std::string::npos && relayed - start >= link.keyAfter) {
+          keyAt = door.terminalOutput().size();
+          door.WriteTerminal(link.sysopKey);
+          signalled = true;
+        }
+        if (link.shownDuring && keyAt != std::string::npos && !*link.shownDuring)
+          *link.shownDuring = door.terminalOutput().find(link.sysopSees, keyAt) != std::string::npos;
         if (out.size() > relayed) {
           const size_t n = link.slowChunk ? std::min(link.slowChunk, out.size() - relayed) : out.size() - relayed;
           {
@@ -208,7 +225,8 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
           }
           const std::string bytes =
               link.telnet ? client.Decode(std::string_view(out).substr(relayed, n)) : out.substr(relayed, n);
-          (void)!write(pair[0], bytes.data(), bytes.size());
+          // rz may have gone (told to stop): no SIGPIPE for the test.
+          (void)!send(pair[0], bytes.data(), bytes.size(), MSG_NOSIGNAL);
           relayed += n;
           if (link.slowChunk) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -431,6 +449,59 @@ TEST(DownloadCancelTest, SigtermMidZmodemStopsTheCallersReceiver) {
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const ExitStatus exit = door.WaitExit();
   EXPECT_TRUE(exit.exited && exit.code == 3) << exit.code << " " << exit.signal;
+}
+
+// A database of `megabytes`: a Zmodem of tens of them lasts a while.
+std::string LargeDatabase(size_t megabytes) {
+  std::string database;
+  for (int i = 0; database.size() < (megabytes << 20); ++i)
+    database += "\"" + std::to_string(100 + i % 800) + ".5\",\"REPEATER " + std::to_string(i) + "\"\r\n";
+  return database;
+}
+
+// The door with the caller's line, port 2, on a pty of its own and the
+// sysop's terminal on standard input and output.
+PtyOptions DoorWithSysopOn(const DownloadDirectory& dir) {
+  return DoorOptions(dir, {.line = DoorStart::Line::kSecondPty, .port = 2});
+}
+
+// The sysop's keys act during a download as anywhere. F8 a little way into
+// a large Zmodem: the driver is stopped (its cancel reaches the caller's
+// rz while the line is still up), the line dropped, and the door ends with
+// the sysop's hang-up status; nothing of the transfer is left.
+TEST(DownloadSysopKeyTest, F8MidZmodemEndsTheDownloadAtOnce) {
+  DownloadDirectory dir(LargeDatabase(20));
+  PtyProgram door(DoorWithSysopOn(dir));
+  StartDownload(door, "Z", " - Zmodem chosen - ");
+  const int status = ReceiveWithRz(door, {"rz"}, dir.path + "/received", {.sysopKey = "\x1b[19~", .keyAfter = 256u << 10});
+  EXPECT_NE(status, -1) << "rz still ran a few seconds after the door had gone";
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // A guard with room: the driver's grace is two seconds.
+  const ExitStatus exit = door.WaitExit(4000);
+  ASSERT_FALSE(exit.timedOut) << "the door went on with the transfer";
+  EXPECT_TRUE(exit.exited && exit.code == 7) << exit.code << " " << exit.signal;
+  std::vector<pid_t> left;
+  for (int i = 0; i < 100 && !(left = SessionProcesses(door.pid())).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(left.empty()) << left.size() << " processes left";
+  for (pid_t pid : left) kill(pid, SIGKILL);
+}
+
+// F9 during a download toggles the snoop at once, while the transfer goes
+// on: pressed twice, the snoop (on from the drop file) goes off and comes
+// back on; the file still arrives whole.
+TEST(DownloadSysopKeyTest, F9DuringADownloadTogglesTheSnoop) {
+  DownloadDirectory dir(LargeDatabase(2));
+  PtyProgram door(DoorWithSysopOn(dir));
+  StartDownload(door, "Z", " - Zmodem chosen - ");
+  bool shown = false;
+  const int status = ReceiveWithRz(door, {"rz"}, dir.path + "/received",
+                                   {.sysopKey = "\x1b[20~\x1b[20~", .keyAfter = 256u << 10, .sysopSees = "SNOOP ON", .shownDuring = &shown});
+  EXPECT_TRUE(shown) << "the snoop came back on only after the transfer";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, Protocol{"Z", " - Zmodem chosen - ", {"rz"}});
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(" - Zmodem chosen - ")));
+  ExpectBackAtTheMenuAndLeave(door);
 }
 
 // The door on the caller's telnet socket that DOOR32.SYS names: what sz

@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "common/file_names.h"
 #include "door/features/screen_pieces.h"
 #include "door/leaving/activity_log.h"
 #include "door/sysop/time_limit.h"
 #include "door/terminal/dual_output.h"
+#include "door/terminal/key_wait.h"
 #include "door/terminal/line_input.h"
 #include "platform/child_start_posix.h"
 
@@ -62,6 +64,31 @@ void DrawDownloadScreen(DoorContext& ctx) {
   MakeColourCurrent(ctx, 15);
 }
 
+// The driver's exit status, none when the caller's time ran out meanwhile.
+// The door waits for it as for a key, so the sysop's F8 and F9 act at once;
+// every way out but the driver's own end stops it first, so its cancel
+// reaches a line still up.
+std::optional<int> WaitForDriver(DoorContext& ctx) {
+  std::optional<int> status;
+  bool timeUp = false;
+  try {
+    while (!status && !timeUp) {
+      // The caller's time is looked at without its warnings: a line of
+      // text sent now would land in the middle of the transfer.
+      NextKey(ctx, {.fromCaller = false, .lineWait = false, .timed = false, .extraFd = -1, .done = [&] {
+                      status = ctx.runner.Poll();
+                      timeUp = !status && CallerTimeIsUp(ctx);
+                      return status || timeUp;
+                    }});
+    }
+  } catch (...) {
+    ctx.runner.Stop();
+    throw;
+  }
+  if (timeUp) ctx.runner.Stop();
+  return status;
+}
+
 void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
   const std::string driver = FindProtocolDriver(ctx);
   if (driver.empty()) {
@@ -74,13 +101,15 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
   }
   FlushOutput(ctx);
   std::string error;
-  const int status = ctx.runner.Run(argv, ctx.console.diagnosticFd(), error);
-  LogDownload(ctx, protocol.answer, status);
+  std::optional<int> status = -1;
+  if (ctx.runner.Start(argv, ctx.console.diagnosticFd(), error)) status = WaitForDriver(ctx);
+  if (status) LogDownload(ctx, protocol.answer, *status);
   // The driver may have written on the sysop's terminal.
   ctx.console.Invalidate();
   // The transfer's time counts: the caller may have run out meanwhile.
   CheckCallerTime(ctx);
-  if (status < 0) {
+  if (!status) return;
+  if (*status < 0) {
     LocalPrintLine(ctx, std::string(kDriverName) + ": " + error);
     return;
   }

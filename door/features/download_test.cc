@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "door/features/features_test_support.h"
+#include "door/sysop/time_limit.h"
+#include "door/testing/session_door.h"
 
 namespace freqhaven {
 namespace {
@@ -137,6 +139,50 @@ TEST(DownloadListTest, ADriverThatFailsToStartEndsInTheSamePause) {
   DownloadList(door.ctx);
   EXPECT_EQ(door.runner.runs.size(), 1u);
   EXPECT_EQ(door.line.All(), kScreen + "Z\r\n\r\n - Zmodem chosen - \r\n" + testing::kPausePrompt);
+}
+
+// The sysop's keys are served while the driver runs: F8 ends the driver
+// before the line is dropped; F9 toggles the snoop and the driver goes on.
+TEST(DownloadListTest, TheSysopsKeysActWhileTheDriverRuns) {
+  DriverDirectory dir;
+  testing::SessionDoor hangUp;
+  hangUp.ctx.programDir = dir.path();
+  hangUp.ctx.transferStartPauseMs = 0;
+  hangUp.runner.pollsBeforeEnd = 1000;
+  hangUp.Enter("Z").Key(platform::kKeyF8);
+  EXPECT_EQ(hangUp.Run([](DoorContext& c) { DownloadList(c); }), kExitSysopHangUp);
+  EXPECT_EQ(hangUp.runner.runs.size(), 1u);
+  EXPECT_EQ(hangUp.runner.stops, 1);
+  EXPECT_FALSE(hangUp.runner.running);
+  EXPECT_TRUE(hangUp.line.droppedByDoor);
+
+  testing::SessionDoor snoop;
+  snoop.ctx.programDir = dir.path();
+  snoop.ctx.transferStartPauseMs = 0;
+  snoop.ctx.session.snoopOn = 0;
+  snoop.runner.pollsBeforeEnd = 2;
+  snoop.Enter("Z").Key(platform::kKeyF9).Idle(10).Enter("");
+  DownloadList(snoop.ctx);
+  EXPECT_EQ(snoop.ctx.session.snoopOn, -1);
+  EXPECT_EQ(snoop.runner.stops, 0);
+  EXPECT_EQ(snoop.runner.pollsLeft, 0);
+}
+
+// The caller's time running out during a transfer ends the driver first
+// (no warning is sent into the transfer), then the session.
+TEST(DownloadListTest, TheCallersTimeEndsTheDriverThenTheSession) {
+  DriverDirectory dir;
+  testing::SessionDoor d;
+  d.ctx.programDir = dir.path();
+  d.ctx.session.timeLimitOn = 1;
+  d.ctx.session.sessionDeadline = NowSeconds(d.ctx) + 30;
+  d.ctx.session.timeWarningMinutes = 0;  // no warning on the screens before
+  d.runner.pollsBeforeEnd = 1000;
+  d.Enter("Z").Idle(60000).Idle(1000).Idle(1000);
+  EXPECT_EQ(d.Run([](DoorContext& c) { DownloadList(c); }), kExitTimeLimit);
+  EXPECT_EQ(d.runner.stops, 1);
+  EXPECT_FALSE(d.runner.running);
+  EXPECT_EQ(d.line.All().find("REMAINING"), std::string::npos) << d.line.All();
 }
 
 TEST(FindProtocolDriverTest, BesideTheProgramFirstThenOnPath) {

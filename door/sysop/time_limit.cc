@@ -59,6 +59,11 @@ void CheckCallerTime(DoorContext& ctx) {
   WarnCaller(ctx, "** YOU HAVE" + NumberText(left) + " MINUTES REMAINING!! **");
 }
 
+bool CallerTimeIsUp(DoorContext& ctx) {
+  const DoorSession& s = ctx.session;
+  return s.timeLimitOn == 1 && !s.timeLimitExceeded && !ctx.leaving && NowSeconds(ctx) > s.sessionDeadline;
+}
+
 int TimeCheckSliceMs(DoorContext& ctx, int waitMs) {
   const bool watched = ctx.session.timeLimitOn == 1 || ctx.settings.idleMinutes > 0;
   if (!watched) return waitMs;

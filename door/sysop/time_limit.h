@@ -24,6 +24,10 @@ void StartSessionClock(DoorContext& ctx);
 // through LeaveDoor at once, without the thanks screen or a pause.
 void CheckCallerTime(DoorContext& ctx);
 
+// The limit is on and the caller's end has passed (the step above has yet
+// to act on it).
+bool CallerTimeIsUp(DoorContext& ctx);
+
 // How long a wait may sleep so that the checks run at least once a second
 // while a limit or the idle watch is on; `waitMs` -1 is a wait without end.
 int TimeCheckSliceMs(DoorContext& ctx, int waitMs);

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -156,15 +157,38 @@ class FakeWaiter : public platform::InputWaiter {
 
 class FakeRunner : public platform::ProgramRunner {
  public:
-  int Run(const std::vector<std::string>& argv, int stderrFd, std::string& error) override {
+  bool Start(const std::vector<std::string>& argv, int stderrFd, std::string& error) override {
     runs.push_back(argv);
     (void)stderrFd;
-    if (fail) { error = "No such file or directory"; return -1; }
+    if (fail) {
+      error = "No such file or directory";
+      return false;
+    }
+    running = true;
+    pollsLeft = pollsBeforeEnd;
+    return true;
+  }
+  // The program ends after `pollsBeforeEnd` looks.
+  std::optional<int> Poll() override {
+    if (!running) return std::nullopt;
+    if (pollsLeft > 0) {
+      --pollsLeft;
+      return std::nullopt;
+    }
+    running = false;
     return status;
+  }
+  void Stop() override {
+    if (running) ++stops;
+    running = false;
   }
   std::vector<std::vector<std::string>> runs;
   bool fail = false;
   int status = 0;
+  int pollsBeforeEnd = 0;
+  int pollsLeft = 0;
+  bool running = false;
+  int stops = 0;
 };
 
 // A whole door over fakes.
