@@ -67,6 +67,8 @@ TEST(ActivityLogSessionTest, EveryEventOnceThroughTheRealDoor) {
     // Nobody receives: the driver gives up after a second.
     ASSERT_TRUE(Answer(door, "X\r", " - Xmodem chosen - "));
     ASSERT_TRUE(door.ReadUntil(kPressReturn, 20000, door.output().rfind("Xmodem chosen")));
+    // Why, on the sysop's screen above the pause, once dsz's own lines are gone.
+    ASSERT_TRUE(door.ReadTerminalUntil("dsz gave up (status 3): the receiver never answered"));
     ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
     door.WriteTerminal("\x1b[18~");  // F7: no minutes left
     ASSERT_TRUE(door.ReadTerminalUntil("Minutes till user forced off?"));

@@ -64,6 +64,13 @@ void DrawDownloadScreen(DoorContext& ctx) {
   MakeColourCurrent(ctx, 15);
 }
 
+// What the sysop is told of a driver that did not send the file.
+std::string DriverEndText(int status) {
+  const std::string head = std::string(kDriverName) + " gave up (status " + std::to_string(status) + ")";
+  if (status == 3) return head + ": the receiver never answered, or the line stood still";
+  return head + ": the file was not sent";
+}
+
 // The driver's exit status, none when the caller's time ran out meanwhile.
 // The door waits for it as for a key, so the sysop's F8 and F9 act at once;
 // every way out but the driver's own end stops it first, so its cancel
@@ -113,10 +120,13 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
     LocalPrintLine(ctx, std::string(kDriverName) + ": " + error);
     return;
   }
+  // dsz's own reason went with the redrawn screen: the sysop reads why
+  // the transfer failed here, above the pause.
+  if (*status != 0) LocalPrintLine(ctx, DriverEndText(*status));
   // The caller's program may send a few more protocol frames after the
   // driver has gone; they must not be taken as typed input.
   DoorPause(ctx, ctx.lineSettleMs);
-  if (ctx.session.localMode != 1) ctx.line.DiscardInput();
+  if (ctx.session.IsRemote()) ctx.line.DiscardInput();
 }
 
 }  // namespace
