@@ -139,12 +139,11 @@ int main(int argc, char** argv) {
   // sent while the door paused (its first 'C' or NAK) is kept: it is the
   // answer sz waits for.
   freqhaven::platform::TerminalSettingsGuard raw(STDIN_FILENO);
-  if (raw.saved()) {
-    termios t = raw.original();
-    cfmakeraw(&t);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    raw.Apply(t);
+  if (raw.saved() && !raw.MakeRaw({.keepFormat = false})) {
+    // A line that still translates or takes flow-control bytes would
+    // corrupt the file on its way.
+    std::fprintf(stderr, "dsz: the line could not be set raw: %s\n", std::strerror(errno));
+    return 1;
   }
 
   // sz's messages (several a kilobyte) become one status line on the

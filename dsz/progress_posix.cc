@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/retry_interrupted.h"
 #include "dsz/progress.h"
 #include "dsz/seconds_now.h"
 #include "platform/same_file_posix.h"
@@ -23,8 +24,7 @@ constexpr int kPipeBytes = 1 << 20;
 void WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = freqhaven::RetryInterrupted([&] { return write(fd, text.data() + done, text.size() - done); });
     if (n <= 0) return;  // the sysop's screen has gone: the transfer goes on
     done += static_cast<size_t>(n);
   }
@@ -77,8 +77,7 @@ void ProgressRelay::Show(const std::string& text) {
 bool ProgressRelay::Take() {
   char buffer[8192];
   for (;;) {
-    const ssize_t n = read(fromSz_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = freqhaven::RetryInterrupted([&] { return read(fromSz_, buffer, sizeof buffer); });
     if (n < 0 && errno == EAGAIN) return true;
     if (n <= 0) return false;
     Show(line_.Feed(std::string_view(buffer, static_cast<size_t>(n)), SecondsNow()));

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/retry_interrupted.h"
+
 extern char** environ;
 
 namespace freqhaven::platform {
@@ -127,13 +129,10 @@ pid_t StartChild(const ChildStart& start, std::string& error) {
   // As the child does: whichever runs first, the group is there at once.
   if (start.newProcessGroup) setpgid(pid, pid);
   int childErrno = 0;
-  ssize_t got;
-  do got = read(report[0], &childErrno, sizeof childErrno);
-  while (got < 0 && errno == EINTR);
+  const ssize_t got = RetryInterrupted([&] { return read(report[0], &childErrno, sizeof childErrno); });
   close(report[0]);
   if (got == static_cast<ssize_t>(sizeof childErrno)) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    RetryInterrupted([&] { return waitpid(pid, nullptr, 0); });
     error = std::strerror(childErrno);
     return -1;
   }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/retry_interrupted.h"
 #include "platform/clock_posix.h"
 #include "platform/signal_state_posix.h"
 
@@ -21,8 +22,7 @@ void NapForChild() {
 
 int Reap(pid_t child) {
   int raw = 0;
-  while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
-  }
+  RetryInterrupted([&] { return waitpid(child, &raw, 0); });
   return raw;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/retry_interrupted.h"
 #include "platform/child_start_posix.h"
 #include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
@@ -84,10 +85,7 @@ bool PosixProgramRunner::HungUp() {
 std::optional<int> PosixProgramRunner::Poll() {
   if (child_ <= 0) return std::nullopt;
   int raw = 0;
-  pid_t r;
-  do {
-    r = waitpid(child_, &raw, WNOHANG);
-  } while (r < 0 && errno == EINTR);
+  const pid_t r = RetryInterrupted([&] { return waitpid(child_, &raw, WNOHANG); });
   if (r == child_ || r < 0) {
     const int status = r == child_ ? Status(raw) : -1;
     Finished();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "common/retry_interrupted.h"
 #include "platform/caller_line.h"
 #include "platform/signal_state_posix.h"
 
@@ -68,10 +69,7 @@ RloginHandshake ReadRloginHandshake(int fd, int timeoutMs) {
   handshake.serverUser = Field(fd, deadline);
   handshake.terminal = Field(fd, deadline);
   const char answer = '\0';
-  ssize_t n;
-  do {
-    n = write(fd, &answer, 1);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = RetryInterrupted([&] { return write(fd, &answer, 1); });
   if (n != 1) HangUpBroken(fd);
   return handshake;
 }
