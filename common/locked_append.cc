@@ -1,13 +1,13 @@
 #include "common/locked_append.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
+#include "common/file_lock.h"
 #include "common/retry_interrupted.h"
 #include "common/run_error.h"
 
@@ -28,20 +28,6 @@ class Descriptor {
   int fd_;
 };
 
-constexpr int kLockPollMs = 5;
-
-// The lock, taken without blocking so that a holder that never lets go
-// costs at most `waitMs`.
-void LockWithin(int fd, const std::string& path, int waitMs) {
-  for (int waited = 0;; waited += kLockPollMs) {
-    if (RetryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return;
-    if (errno != EWOULDBLOCK) ThrowErrno(errno, path);
-    if (waited >= waitMs) throw RunError(kPathFileAccessError, path + ": held locked");
-    const timespec pause{0, kLockPollMs * 1000000L};
-    ::nanosleep(&pause, nullptr);
-  }
-}
-
 }  // namespace
 
 void AppendLockedLine(const std::string& path, std::string_view line, int lockWaitMs) {
@@ -56,7 +42,10 @@ void AppendLockedLine(const std::string& path, std::string_view line, int lockWa
     struct stat opened, named;
     if (::fstat(fd.get(), &opened) != 0) ThrowErrno(errno, path);
     if (!S_ISREG(opened.st_mode)) throw RunError(kBadFileMode, path + ": not a regular file");
-    LockWithin(fd.get(), path, lockWaitMs);
+    // Taken in short tries, so that a holder that never lets go costs at
+    // most `lockWaitMs`.
+    if (!LockExclusiveUntil(fd.get(), path, std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs)))
+      throw RunError(kPathFileAccessError, path + ": held locked");
     if (::stat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
       if (attempt > 10) throw RunError(kPathFileAccessError, path + " keeps changing");
       continue;
