@@ -215,7 +215,9 @@ TEST(StartupHostileTest, ALineNobodyCanAnswerEndsTheDoorAtOnce) {
 // terminal does: tmux, on a server of the test's own.
 class Tmux {
  public:
-  Tmux() : socket_("freqhaven-test-" + std::to_string(getpid())) {}
+  // A server of its own for each: a name used again could reach the
+  // server the last one's kill-server is still ending.
+  Tmux() : socket_("freqhaven-test-" + std::to_string(getpid()) + "-" + std::to_string(++made_)) {}
   ~Tmux() { Run({"kill-server"}); }
   std::string Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
@@ -235,6 +237,7 @@ class Tmux {
   }
 
  private:
+  static inline int made_ = 0;
   std::string socket_;
 };
 
