@@ -5,17 +5,21 @@ both: every protocol on a pseudo-terminal (stdio), a TCP socket (fd:N) and
 a telnet socket (telnet:fd:N). Prints the medians, the ratio, and how long
 after rz's exit the door's pause prompt reached the line; then the same
 pinned to two processors (BENCH_CPUS, 0,1 by default; BENCH_CPUS=none
-skips that pass).
+skips that pass). The runs of the door and of sz take turns, so a busy
+moment of the machine falls on both.
 
-The door's time is from its "chosen" line to rz's exit (rz started at
-that line), less the fixed five seconds the door gives the caller to start
-the receive before it runs dsz; sz's is from rz's start (once sz is ready)
-to the first of rz's and sz's exits. For the telnet line sz
-runs on the same socket without telnet (it speaks none): the peer at raw
-speed.
+In both, rz is waiting before the sender starts, as a caller's program is
+when the door's pause ends. The door's time is from its "chosen" line to
+rz's exit, less the fixed five seconds the door gives the caller to start
+the receive before it runs dsz; sz's is from its start to the first of
+rz's and sz's exits (on a pseudo-terminal lrzsz's exit often flushes its
+own last "OO" away, and rz then waits for it: the first exit leaves that
+wait out of sz's time). For the telnet line the client agrees to binary
+both ways, as a client that downloads does, and sz runs on the same socket
+without telnet (it speaks none): the peer at raw speed.
 
 Usage: download_vs_sz.py BUILD_DIR [XY_MEGABYTES] [Z_MEGABYTES] [RUNS]
-       (1, 30 and 3 by default)"""
+       (1, 30 and 5 by default)"""
 import os
 import pty
 import shutil
@@ -56,17 +60,38 @@ def make_node(directory, megabytes):
 
 
 class TelnetClient:
-    """What a telnet client keeps of the server's bytes: data only."""
+    """What a telnet client keeps of the server's bytes: data only. It agrees
+    to binary, suppress-go-ahead and the server's echo, and refuses every
+    other option; it answers only a request that changes an option's state,
+    so no two ends answer each other for ever."""
+
+    AGREED = {0, 1, 3}  # binary, echo, suppress go-ahead
 
     def __init__(self):
         self.state = 0  # 0 data, 1 after IAC, 2 option byte, 3 in SB, 4 IAC in SB
+        self.verb = 0
+        self.options = {}  # (verb answered, option) -> the answer sent
+
+    def answer(self, verb, option):
+        """The reply to IAC verb option, or b"" when nothing changes."""
+        agreed = option in self.AGREED
+        if verb in (251, 252):  # WILL, WONT: the server's side
+            reply = 253 if verb == 251 and agreed else 254
+        else:  # DO, DONT: ours
+            reply = 251 if verb == 253 and agreed else 252
+        key = (verb in (251, 252), option)
+        if self.options.get(key) == reply:
+            return b""
+        self.options[key] = reply
+        return bytes([IAC, reply, option])
 
     def decode(self, wire):
+        """(the data, the replies for the server)."""
         if self.state == 0 and IAC not in wire:
-            return wire
+            return wire, b""
         if self.state == 0 and IAC not in wire.replace(b"\xff\xff", b""):
-            return wire.replace(b"\xff\xff", b"\xff")  # doubled data bytes only
-        out = bytearray()
+            return wire.replace(b"\xff\xff", b"\xff"), b""  # doubled data bytes only
+        out, replies = bytearray(), bytearray()
         for c in wire:
             if self.state == 0:
                 if c == IAC:
@@ -77,16 +102,20 @@ class TelnetClient:
                 if c == IAC:
                     out.append(c)
                     self.state = 0
+                elif 251 <= c <= 254:
+                    self.verb = c
+                    self.state = 2
                 else:
-                    self.state = 3 if c == 250 else 2 if 251 <= c <= 254 else 0
+                    self.state = 3 if c == 250 else 0
             elif self.state == 2:
+                replies += self.answer(self.verb, c)
                 self.state = 0
             elif self.state == 3:
                 if c == IAC:
                     self.state = 4
             else:
                 self.state = 0 if c == 240 else 3
-        return bytes(out)
+        return bytes(out), bytes(replies)
 
 
 def write_all(fd, data):
@@ -107,6 +136,7 @@ class Caller:
         self.lock = threading.Condition()
         self.rz_sock = None
         self.closed = False
+        self.write_lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -126,9 +156,17 @@ class Caller:
                 self.marks.append((len(self.out), time.monotonic()))
                 self.lock.notify_all()
                 sock = self.rz_sock
+            replies = b""
+            if self.telnet:
+                data, replies = client.decode(data)
+            if replies:
+                try:
+                    self.send(replies)
+                except OSError:
+                    pass
             if sock is not None:
                 try:
-                    sock.sendall(client.decode(data) if self.telnet else data)
+                    sock.sendall(data)
                 except OSError:
                     pass
 
@@ -145,7 +183,8 @@ class Caller:
             return next(when for length, when in self.marks if length >= end)
 
     def send(self, data):
-        write_all(self.fd, data)
+        with self.write_lock:
+            write_all(self.fd, data)
 
     def receive(self, args, directory, backlog_from=None):
         """Starts rz; returns its process. Its bytes go to the line; what
@@ -170,7 +209,7 @@ class Caller:
                 if self.telnet:
                     data = data.replace(b"\xff", b"\xff\xff")
                 try:
-                    write_all(self.fd, data)
+                    self.send(data)
                 except OSError:
                     return
 
@@ -265,26 +304,21 @@ def through_door(build, node, kind, protocol):
 
 
 def straight(node, kind, protocol):
-    """sz on the line, rz started once sz has set the line up: lrzsz
-    flushes a terminal's input as it starts, and rz's first answer would
-    often be lost to it. The time runs from rz's start, as the door's runs
-    from the moment dsz starts with the receiver already waiting."""
+    """rz waiting on the line, then sz started on it: the time runs from
+    sz's start, as the door's runs from the end of its pause."""
     answer, sz_args, rz_args = protocol
     near, far = line_pair(kind)
     caller = Caller(far, False)
+    rz = caller.receive(rz_args, fresh(node))
+    time.sleep(0.2)  # rz's first answer is on the line
+    start = time.monotonic()
     sz = subprocess.Popen(["sz"] + sz_args + ["FREQHAVEN.DAT"], cwd=node, stdin=near, stdout=near,
                           stderr=subprocess.DEVNULL)
     os.close(near)
-    if answer == "Z":
-        caller.until(b"\x18B00")  # ZRQINIT: sz is ready
-    else:
-        time.sleep(0.3)  # sz waits silently for the receiver
-    start = time.monotonic()
-    rz = caller.receive(rz_args, fresh(node), backlog_from=0)
     # The end is the first of the two exits: on a pseudo-terminal sz's exit
-    # often flushes its own last "OO" away, and rz then waits 30 s for it.
+    # often flushes its own last "OO" away, and rz then waits for it.
     while rz.poll() is None and sz.poll() is None:
-        time.sleep(0.001)
+        time.sleep(0.0005)
     ended = time.monotonic()
     sz.wait(timeout=60)
     try:
@@ -311,9 +345,15 @@ def one_pass(build, nodes, runs, title):
                 door_times.append(took)
                 back_times.append(back)
                 sz_times.append(straight(node, kind, protocol))
+                if os.environ.get("BENCH_VERBOSE"):
+                    print("  run: dsz %.3f sz %.3f back %.3f" % (took, sz_times[-1], back), flush=True)
             d, s = statistics.median(door_times), statistics.median(sz_times)
             print("%-7s %-9s %10.3f %10.3f %6.2fx %10.3f" % (kind, protocol[0] + "modem", d, s, d / s,
                                                              statistics.median(back_times)), flush=True)
+
+
+def cpu_list(cpus):
+    return ",".join(str(c) for c in sorted(cpus))
 
 
 def main():
@@ -322,7 +362,7 @@ def main():
     build = os.path.abspath(sys.argv[1])
     xy_mb = float(sys.argv[2]) if len(sys.argv) > 2 else 1
     z_mb = float(sys.argv[3]) if len(sys.argv) > 3 else 30
-    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     work = tempfile.mkdtemp(prefix="freqhaven-download-bench-")
     try:
         nodes = {}
@@ -331,11 +371,12 @@ def main():
             os.mkdir(nodes[name])
             make_node(nodes[name], megabytes)
         sizes = "Xmodem and Ymodem %g MB, Zmodem %g MB, medians of %d" % (xy_mb, z_mb, runs)
-        one_pass(build, nodes, runs, "All processors; " + sizes)
+        one_pass(build, nodes, runs, "Processors %s; %s" % (cpu_list(os.sched_getaffinity(0)), sizes))
         cpus = os.environ.get("BENCH_CPUS", "0,1")
         if cpus != "none":
             os.sched_setaffinity(0, {int(c) for c in cpus.split(",")})
-            one_pass(build, nodes, runs, "\nPinned to processors %s (as taskset -c %s); %s" % (cpus, cpus, sizes))
+            one_pass(build, nodes, runs, "\nPinned to processors %s (as taskset -c %s); %s" % (
+                cpu_list(os.sched_getaffinity(0)), cpus, sizes))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -8,8 +8,9 @@
 // transfer on which no byte moves either way for
 // FREQHAVEN_DSZ_STALL_SECONDS (30) is ended. FREQHAVEN_DSZ_TELNET=1 (set by
 // the door for a telnet line) keeps the line's telnet going around sz.
-// On a raw socket sz works the line itself and dsz watches beside it; on
-// a terminal or a telnet line every byte passes through dsz's relay.
+// On a raw socket sz works the line itself and dsz watches beside it; on a
+// terminal sz writes to the line itself (and for XMODEM and YMODEM reads
+// it too); on a telnet line every byte passes through dsz's relay.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -99,6 +100,31 @@ class NoDelay {
   bool set_ = false;
 };
 
+// How sz meets the caller's line.
+enum class LineMode {
+  // sz works the line itself, dsz watches from beside it: a socket that
+  // needs no translating, or a terminal for XMODEM and YMODEM (lrzsz
+  // flushes no input as it starts them, and their last bytes have been
+  // answered before sz exits and flushes the line).
+  kBeside,
+  // sz writes to the line itself and reads the caller's bytes from dsz: a
+  // terminal for ZMODEM, whose start flushes the input (the receiver's
+  // first answer, sent during the door's pause) and whose exit flushes
+  // the line (often sz's own last "OO"). lrzsz works those flushes and
+  // its terminal settings on its standard input, here dsz's socket.
+  kSplit,
+  // Every byte passes through dsz: a telnet line (its commands out, 255
+  // doubled), or a line that is neither a terminal nor a socket.
+  kRelay,
+};
+
+LineMode ChooseLineMode(bool telnet, const std::string& protocol) {
+  if (telnet) return LineMode::kRelay;
+  if (dsz::IsSocket(STDIN_FILENO) && dsz::IsSocket(STDOUT_FILENO)) return LineMode::kBeside;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return protocol == "sz" ? LineMode::kSplit : LineMode::kBeside;
+  return LineMode::kRelay;
+}
+
 std::string ProtocolName(const std::string& protocol) {
   if (protocol == "sx") return "Xmodem";
   if (protocol == "sb") return "Ymodem";
@@ -126,13 +152,10 @@ int main(int argc, char** argv) {
   if (freqhaven::platform::SignalWakeFd() < 0) return 1;
 
   const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
-  // On a socket that needs no translating sz works the line itself and dsz
-  // watches from beside it; a telnet line, and a terminal, go through dsz's
-  // relay (lrzsz flushes a terminal as it exits, often losing its own last
-  // "OO", and its terminal settings would reach the line).
-  const bool beside = !settings.telnet && dsz::IsSocket(STDIN_FILENO) && dsz::IsSocket(STDOUT_FILENO);
+  const LineMode mode = ChooseLineMode(settings.telnet.has_value(), protocol);
+  const bool beside = mode != LineMode::kRelay;
   int pair[2] = {-1, -1};
-  if (!beside && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
+  if (mode != LineMode::kBeside && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
 
   // The line in raw mode while sz works it through dsz: 8 bits, no
   // translation, no flow-control characters taken out. What the receiver
@@ -168,7 +191,7 @@ int main(int argc, char** argv) {
   freqhaven::platform::ChildStart start;
   start.argv = szArgs;
   start.searchPath = true;
-  start.in = beside ? STDIN_FILENO : pair[1];
+  start.in = mode == LineMode::kBeside ? STDIN_FILENO : pair[1];
   start.out = beside ? STDOUT_FILENO : pair[1];
   start.err = szErrors;
   start.blockingStreams = beside;
@@ -200,9 +223,10 @@ int main(int argc, char** argv) {
     // sz's own writes go as sz makes them, as when it runs alone (each
     // sent at once, a streaming Zmodem's would go in many more packets).
     dsz::ProgressRelay* reports = progress ? &*progress : nullptr;
-    result = dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, child, freqhaven::platform::SignalWakeFd(),
+    result = dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd(),
                                  [reports] { return reports ? reports->reported() : 0; }},
                                 options);
+    if (pair[0] >= 0) close(pair[0]);
   } else {
     // The line never blocks dsz: a caller who stops reading is a stall.
     NonBlocking lineIn(STDIN_FILENO), lineOut(STDOUT_FILENO);
