@@ -12,6 +12,7 @@
 // terminal sz writes to the line itself (and for XMODEM and YMODEM reads
 // it too); on a telnet line every byte passes through dsz's relay.
 #include <fcntl.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -125,6 +126,17 @@ LineMode ChooseLineMode(bool telnet, const std::string& protocol) {
   return LineMode::kRelay;
 }
 
+// dsz, and sz started after it, run on the processor dsz runs on now.
+// Nothing is lost if that cannot be had.
+void KeepToThisProcessor() {
+  const int processor = sched_getcpu();
+  if (processor < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
 std::string ProtocolName(const std::string& protocol) {
   if (protocol == "sx") return "Xmodem";
   if (protocol == "sb") return "Ymodem";
@@ -202,6 +214,10 @@ int main(int argc, char** argv) {
   // it instead of working a line that has moved on to the next caller.
   start.dieWithParent = true;
   std::string error;
+  // XMODEM and YMODEM through the relay: sz and dsz take turns, never
+  // working at once, so on one processor each hands the other a block or
+  // its answer without waking a second, idle one.
+  if (mode == LineMode::kRelay && protocol != "sz") KeepToThisProcessor();
   const pid_t child = freqhaven::platform::StartChild(start, error);
   if (child < 0) {
     // What a shell would say, on the sysop's screen in sz's place.

@@ -1,5 +1,7 @@
 #include "platform/telnet_protocol.h"
 
+#include <cstring>
+
 namespace freqhaven::platform {
 namespace {
 
@@ -308,12 +310,24 @@ void TelnetCodec::Decode(std::string_view wire, std::string& data, std::string& 
 
 void TelnetCodec::Encode(std::string_view data, std::string& wire) const {
   const bool binary = LocalEnabled(kBinary);
-  wire.reserve(wire.size() + data.size());
-  for (size_t i = 0; i < data.size(); ++i) {
-    const char c = data[i];
-    wire += c;
-    if (static_cast<unsigned char>(c) == kIac) wire += c;
-    else if (c == '\r' && !binary && (i + 1 == data.size() || data[i + 1] != '\n')) wire += '\0';
+  wire.reserve(wire.size() + data.size() + data.size() / 64);
+  // Runs of plain bytes are copied whole: a transfer is mostly such runs,
+  // and a byte at a time cost a fast line a good part of its speed.
+  size_t from = 0;
+  while (from < data.size()) {
+    size_t at = from;
+    if (binary) {
+      const void* iac = std::memchr(data.data() + from, kIac, data.size() - from);
+      at = iac ? static_cast<size_t>(static_cast<const char*>(iac) - data.data()) : data.size();
+    } else {
+      while (at < data.size() && static_cast<unsigned char>(data[at]) != kIac && data[at] != '\r') ++at;
+    }
+    wire.append(data, from, at - from);
+    if (at == data.size()) break;
+    wire += data[at];
+    if (static_cast<unsigned char>(data[at]) == kIac) wire += data[at];
+    else if (at + 1 == data.size() || data[at + 1] != '\n') wire += '\0';  // a CR outside binary
+    from = at + 1;
   }
 }
 
