@@ -11,10 +11,10 @@ moment of the machine falls on both.
 In both, rz is waiting before the sender starts, as a caller's program is
 when the door's pause ends. The door's time is from its "chosen" line to
 rz's exit, less the fixed five seconds the door gives the caller to start
-the receive before it runs dsz; sz's is from its start to the first of
-rz's and sz's exits (on a pseudo-terminal lrzsz's exit often flushes its
-own last "OO" away, and rz then waits for it: the first exit leaves that
-wait out of sz's time). For the telnet line the client agrees to binary
+the receive before it runs dsz; sz's is from its start to rz's exit (on a
+pseudo-terminal lrzsz's exit often flushes its own last "OO" away, and rz
+then waits for it: an rz that outlives sz by a second is taken to have
+ended with sz, which leaves that wait out of sz's time). For the telnet line the client agrees to binary
 both ways, as a client that downloads does, and sz runs on the same socket
 without telnet (it speaks none): the peer at raw speed.
 
@@ -315,11 +315,19 @@ def straight(node, kind, protocol):
     sz = subprocess.Popen(["sz"] + sz_args + ["FREQHAVEN.DAT"], cwd=node, stdin=near, stdout=near,
                           stderr=subprocess.DEVNULL)
     os.close(near)
-    # The end is the first of the two exits: on a pseudo-terminal sz's exit
-    # often flushes its own last "OO" away, and rz then waits for it.
-    while rz.poll() is None and sz.poll() is None:
+    # The end is rz's exit, as for the door; but on a pseudo-terminal sz's
+    # exit often flushes its own last "OO" away and rz then waits seconds
+    # for it: an rz still there a second after sz is taken to have ended
+    # with sz.
+    sz_end = rz_end = None
+    while rz_end is None and (sz_end is None or time.monotonic() - sz_end < 1):
+        now = time.monotonic()
+        if sz_end is None and sz.poll() is not None:
+            sz_end = now
+        if rz.poll() is not None:
+            rz_end = now
         time.sleep(0.0005)
-    ended = time.monotonic()
+    ended = rz_end if rz_end is not None else sz_end
     sz.wait(timeout=60)
     try:
         rz.wait(timeout=40)

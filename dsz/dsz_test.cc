@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -266,13 +268,15 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The line as the door hands it to dsz: a pseudo-terminal (dsz relays
-// for sz) or a socket (sz works it, dsz watches from beside it).
+// The line as the door hands it to dsz: a pseudo-terminal or a socket.
 struct TestLine {
   int dszEnd = -1, callerEnd = -1;
   explicit TestLine(bool pty) {
     if (pty) {
-      EXPECT_EQ(openpty(&callerEnd, &dszEnd, nullptr, nullptr, nullptr), 0);
+      // Raw, as the door keeps the caller's terminal.
+      termios raw{};
+      cfmakeraw(&raw);
+      EXPECT_EQ(openpty(&callerEnd, &dszEnd, nullptr, &raw, nullptr), 0);
     } else {
       int pair[2];
       EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -282,21 +286,36 @@ struct TestLine {
   }
 };
 
-// A large Zmodem from real sz through dsz to real rz, with the sysop's
-// screen on a pseudo-terminal; `act` runs once a megabyte has reached rz.
-struct LargeZmodem {
+// A large transfer from real sz through dsz to real rz, with the sysop's
+// screen on a pseudo-terminal; `act` runs once a good part of it has
+// reached rz.
+struct LargeTransfer {
+  // dsz's word for the protocol: sx, sb or sz.
+  std::string protocol = "sz";
   Scratch dir;
   pid_t rz = -1, dsz = -1;
   std::string screen;
 
-  void Run(bool pty, const std::function<void(LargeZmodem&)>& act) {
+  std::vector<std::string> Receiver() const {
+    if (protocol == "sx") return {"rz", "--xmodem", "FREQHAVEN.DAT"};
+    if (protocol == "sb") return {"rz", "--ymodem"};
+    return {"rz"};
+  }
+
+  void Run(bool pty, const std::function<void(LargeTransfer&)>& act) {
     std::filesystem::create_directory(dir.path + "/received");
     {
       std::string block;
-      for (int i = 0; i < 4096; ++i) block += "\"" + std::to_string(100 + i % 800) + ".5\",\"FROZEN " + std::to_string(i) + "\"\r\n";
+      for (int i = 0; i < 4096; ++i) {
+        block += '"';
+        block += std::to_string(100 + i % 800) + ".5\",\"FROZEN " + std::to_string(i) + "\"\r\n";
+      }
       std::ofstream out(dir.path + "/FREQHAVEN.DAT", std::ios::binary);
       while (out.tellp() < (40 << 20)) out << block;
     }
+    // XMODEM and YMODEM wait for an answer to every block: far fewer
+    // bytes are under way by the same time.
+    const size_t under = protocol == "sz" ? 1u << 20 : 128u << 10;
     TestLine line(pty);
     int receiver[2], sysop, sysopSlave;
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, receiver), 0);
@@ -312,21 +331,24 @@ struct LargeZmodem {
       ssize_t n;
       while ((n = read(sysop, buffer, sizeof buffer)) > 0) screen.append(buffer, static_cast<size_t>(n));
     });
-    rz = Spawn({.argv = {"rz"}, .workDir = dir.path + "/received", .in = receiver[1], .out = receiver[1]});
-    dsz = Spawn({.argv = {Dsz(), "port", "1", "sz", "FREQHAVEN.DAT"},
-                 .workDir = dir.path,
-                 .env = {{"FREQHAVEN_SZ", "sz"}, {"FREQHAVEN_DSZ_STALL_SECONDS", "5"}},
-                 .in = line.dszEnd,
-                 .out = line.dszEnd,
-                 .err = sysopSlave,
-                 .newSession = true});
-    close(line.dszEnd);
-    close(receiver[1]);
-    close(sysopSlave);
+    // The receiver waits before dsz starts, as a caller's does when the
+    // door's pause ends: its first answer is already on the line.
+    rz = Spawn({.argv = Receiver(), .workDir = dir.path + "/received", .in = receiver[1], .out = receiver[1]});
     {
       CallerRelay caller(line.callerEnd, receiver[0]);
-      for (int i = 0; i < 1000 && caller.toReceiver() < (1u << 20); ++i) usleep(10000);
-      EXPECT_GE(caller.toReceiver(), 1u << 20);
+      usleep(200000);
+      dsz = Spawn({.argv = {Dsz(), "port", "1", protocol, "FREQHAVEN.DAT"},
+                   .workDir = dir.path,
+                   .env = {{"FREQHAVEN_SZ", "sz"}, {"FREQHAVEN_DSZ_STALL_SECONDS", "5"}},
+                   .in = line.dszEnd,
+                   .out = line.dszEnd,
+                   .err = sysopSlave,
+                   .newSession = true});
+      close(line.dszEnd);
+      close(receiver[1]);
+      close(sysopSlave);
+      for (int i = 0; i < 1000 && caller.toReceiver() < under; ++i) usleep(10000);
+      EXPECT_GE(caller.toReceiver(), under);
       act(*this);
       if (WaitGuarded(rz, 100) == -1) kill(rz, SIGCONT);
       WaitGuarded(rz, 100);
@@ -336,18 +358,30 @@ struct LargeZmodem {
   }
 };
 
-class DszEndsTest : public ::testing::TestWithParam<bool> {};
+// On a terminal or a socket, and by each protocol: sz works the line in a
+// different way for each (beside dsz, writing to it, or through the relay).
+class DszEndsTest : public ::testing::TestWithParam<std::tuple<bool, const char*>> {
+ protected:
+  bool OnATerminal() const { return std::get<0>(GetParam()); }
+  const char* Protocol() const { return std::get<1>(GetParam()); }
+};
 
-// The real rz frozen (SIGSTOP) a little way into a large Zmodem: sz is
-// left blocked on a full line, no byte moves either way. dsz ends the
+// The real rz frozen (SIGSTOP) a little way into a large transfer: sz is
+// left blocked on a full line or waiting for an answer, no byte moves
+// either way. dsz ends the
 // transfer after the stall time, says why on a line of its own below the
 // status line, and leaves nothing behind. On a terminal line the cancel
 // takes the place of what was queued: rz, let go again, stops at once
 // instead of retrying for minutes (a full socket has no such room).
 TEST_P(DszEndsTest, AFrozenReceiverEndsTheTransfer) {
-  const bool pty = GetParam();
-  LargeZmodem transfer;
-  transfer.Run(pty, [pty](LargeZmodem& t) {
+  const bool pty = OnATerminal();
+  LargeTransfer transfer;
+  transfer.protocol = Protocol();
+  // lrzsz's rz, stopped in the middle of an XMODEM or YMODEM transfer,
+  // takes no cancel sent meanwhile (without dsz too: it only times out,
+  // again and again), so for those only dsz's own end is looked at.
+  const bool told = pty && transfer.protocol == "sz";
+  transfer.Run(pty, [told](LargeTransfer& t) {
     kill(t.rz, SIGSTOP);
     const auto frozen = std::chrono::steady_clock::now();
     const int status = WaitGuarded(t.dsz, 30000);
@@ -356,7 +390,7 @@ TEST_P(DszEndsTest, AFrozenReceiverEndsTheTransfer) {
     // A guard against a hang, with room to spare: the stall time and a few.
     EXPECT_LT(took, 5 + 4) << "dsz ended " << took << " s after the receiver froze";
     EXPECT_TRUE(SessionProcesses(t.dsz).empty()) << "sz left behind";
-    if (!pty) return;
+    if (!told) return;
     const auto resumed = std::chrono::steady_clock::now();
     kill(t.rz, SIGCONT);
     const int rzStatus = WaitGuarded(t.rz, 20000);
@@ -373,14 +407,15 @@ TEST_P(DszEndsTest, AFrozenReceiverEndsTheTransfer) {
   const std::string before = screen.substr(0, at);
   ASSERT_GE(before.size(), 6u);
   EXPECT_EQ(before.substr(before.size() - 6), "\r\n\r\x1b[K") << Tail(before, 200);
-  EXPECT_NE(before.rfind("not sent in full by Zmodem"), std::string::npos);
+  EXPECT_NE(before.rfind("not sent in full by"), std::string::npos) << Tail(before, 200);
 }
 
-// SIGTERM a little way into a large Zmodem: dsz ends at once, and the
+// SIGTERM a little way into a large transfer: dsz ends at once, and the
 // caller's rz is told (the protocol's cancel) and stops within seconds.
 TEST_P(DszEndsTest, SigtermMidTransferStopsTheCallersReceiver) {
-  LargeZmodem transfer;
-  transfer.Run(GetParam(), [](LargeZmodem& t) {
+  LargeTransfer transfer;
+  transfer.protocol = Protocol();
+  transfer.Run(OnATerminal(), [](LargeTransfer& t) {
     kill(t.dsz, SIGTERM);
     const auto signalled = std::chrono::steady_clock::now();
     const int status = WaitGuarded(t.dsz, 10000);
@@ -393,9 +428,11 @@ TEST_P(DszEndsTest, SigtermMidTransferStopsTheCallersReceiver) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(OnATerminalAndOnASocket, DszEndsTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Terminal" : "Socket");
+INSTANTIATE_TEST_SUITE_P(OnATerminalAndOnASocket, DszEndsTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values("sx", "sb", "sz")),
+                         [](const ::testing::TestParamInfo<DszEndsTest::ParamType>& info) {
+                           return std::string(std::get<0>(info.param) ? "Terminal_" : "Socket_") +
+                                  std::get<1>(info.param);
                          });
 
 // A stand-in for sz whose children outlive it: they hold sz's ends of the
