@@ -8,8 +8,8 @@ pinned to two processors (BENCH_CPUS, 0,1 by default; BENCH_CPUS=none
 skips that pass). The runs of the door and of sz take turns, so a busy
 moment of the machine falls on both.
 
-In both, rz is waiting before the sender starts, as a caller's program is
-when the door's pause ends. The door's time is from its "chosen" line to
+In both, rz is waiting before the sender starts, its first answer on the
+line, as a caller's program is when the door's pause ends. The door's time is from its "chosen" line to
 rz's exit, less the fixed five seconds the door gives the caller to start
 the receive before it runs dsz; sz's is from its start to rz's exit (on a
 pseudo-terminal lrzsz's exit often flushes its own last "OO" away, and rz
@@ -137,6 +137,7 @@ class Caller:
         self.rz_sock = None
         self.closed = False
         self.write_lock = threading.Lock()
+        self.rz_spoke = threading.Event()  # rz's first bytes went to the line
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -212,6 +213,7 @@ class Caller:
                     self.send(data)
                 except OSError:
                     return
+                self.rz_spoke.set()
 
         threading.Thread(target=up, daemon=True).start()
         return proc
@@ -310,7 +312,11 @@ def straight(node, kind, protocol):
     near, far = line_pair(kind)
     caller = Caller(far, False)
     rz = caller.receive(rz_args, fresh(node))
-    time.sleep(0.2)  # rz's first answer is on the line
+    # rz's first answer is on the line, as it is when the door's pause
+    # ends (rz --ymodem waits a second before it sends its first 'C').
+    if not caller.rz_spoke.wait(10):
+        raise SystemExit("rz never answered on %s %smodem" % (kind, answer))
+    time.sleep(0.05)
     start = time.monotonic()
     sz = subprocess.Popen(["sz"] + sz_args + ["FREQHAVEN.DAT"], cwd=node, stdin=near, stdout=near,
                           stderr=subprocess.DEVNULL)
@@ -318,16 +324,21 @@ def straight(node, kind, protocol):
     # The end is rz's exit, as for the door; but on a pseudo-terminal sz's
     # exit often flushes its own last "OO" away and rz then waits seconds
     # for it: an rz still there a second after sz is taken to have ended
-    # with sz.
-    sz_end = rz_end = None
-    while rz_end is None and (sz_end is None or time.monotonic() - sz_end < 1):
-        now = time.monotonic()
-        if sz_end is None and sz.poll() is not None:
-            sz_end = now
-        if rz.poll() is not None:
-            rz_end = now
-        time.sleep(0.0005)
-    ended = rz_end if rz_end is not None else sz_end
+    # with sz. Each exit is waited for by a thread blocked in waitpid (a
+    # loop that looked every half millisecond took the relay's turns).
+    ends = {}
+
+    def wait_for(name, proc):
+        proc.wait()
+        ends[name] = time.monotonic()
+
+    waiters = [threading.Thread(target=wait_for, args=(name, proc), daemon=True)
+               for name, proc in (("sz", sz), ("rz", rz))]
+    for waiter in waiters:
+        waiter.start()
+    waiters[0].join(600)
+    waiters[1].join(1)
+    ended = ends.get("rz", ends.get("sz"))
     sz.wait(timeout=60)
     try:
         rz.wait(timeout=40)
