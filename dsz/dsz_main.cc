@@ -27,6 +27,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/file_names.h"
@@ -143,6 +144,62 @@ std::string ProtocolName(const std::string& protocol) {
   return "Zmodem";
 }
 
+// How sz is started: on the line itself, or on its end of the socket pair
+// `szEnd` (for its input only, or both ways), its messages to `szErrors`.
+freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> argv, int szEnd, int szErrors) {
+  freqhaven::platform::ChildStart start;
+  start.argv = std::move(argv);
+  start.searchPath = true;
+  start.in = mode == LineMode::kBeside ? STDIN_FILENO : szEnd;
+  start.out = mode == LineMode::kRelay ? szEnd : STDOUT_FILENO;
+  start.err = szErrors;
+  start.blockingStreams = mode != LineMode::kRelay;
+  // A process group of its own: ending the transfer ends the group, so
+  // no child that sz (or a script standing in for it) started lives on.
+  start.newProcessGroup = true;
+  // Should dsz be killed outright (the door's last resort), sz goes with
+  // it instead of working a line that has moved on to the next caller.
+  start.dieWithParent = true;
+  return start;
+}
+
+// Watches sz beside the line, or relays for it, until the transfer ends.
+// `toSz` is dsz's end of sz's socket pair, -1 when sz has the line both ways.
+dsz::RelayResult RunTransfer(LineMode mode, int toSz, pid_t child, dsz::ProgressRelay* reports,
+                             const dsz::RelayOptions& options) {
+  const int signalFd = freqhaven::platform::SignalWakeFd();
+  if (mode != LineMode::kRelay) {
+    // sz's own writes go as sz makes them, as when it runs alone (each
+    // sent at once, a streaming Zmodem's would go in many more packets).
+    return dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, toSz, child, signalFd,
+                               [reports] { return reports ? reports->reported() : 0; }},
+                              options);
+  }
+  // The line never blocks dsz: a caller who stops reading is a stall.
+  NonBlocking lineIn(STDIN_FILENO), lineOut(STDOUT_FILENO);
+  // Each block goes out as it comes, not held for the last one's ACK.
+  NoDelay noDelay(STDOUT_FILENO);
+  return dsz::RelayTransfer({STDIN_FILENO, STDOUT_FILENO, toSz, child, signalFd}, options);
+}
+
+// sz's own status when it ended the transfer (or the caller hung up), 128
+// and its signal when one ended it; 3 when dsz ended a transfer that did
+// not go, 1 when a signal ended dsz.
+int ExitStatus(const dsz::RelayResult& result) {
+  switch (result.end) {
+    case dsz::RelayEnd::kChildExited:
+    case dsz::RelayEnd::kHangUp:
+      if (WIFEXITED(result.childStatus)) return WEXITSTATUS(result.childStatus);
+      return 128 + (WIFSIGNALED(result.childStatus) ? WTERMSIG(result.childStatus) : 0);
+    case dsz::RelayEnd::kWatchdog:
+    case dsz::RelayEnd::kStalled:
+      return 3;
+    case dsz::RelayEnd::kSignal:
+      return 1;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,12 +222,11 @@ int main(int argc, char** argv) {
 
   const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
   const LineMode mode = ChooseLineMode(settings.telnet.has_value(), protocol);
-  const bool beside = mode != LineMode::kRelay;
   int pair[2] = {-1, -1};
   if (mode != LineMode::kBeside && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
 
-  // The line in raw mode while sz works it through dsz: 8 bits, no
-  // translation, no flow-control characters taken out. What the receiver
+  // The line in raw mode while the transfer runs: 8 bits, no translation,
+  // no flow-control characters taken out. What the receiver
   // sent while the door paused (its first 'C' or NAK) is kept: it is the
   // answer sz waits for.
   freqhaven::platform::TerminalSettingsGuard raw(STDIN_FILENO);
@@ -188,7 +244,7 @@ int main(int argc, char** argv) {
   int fromSz[2] = {-1, -1};
   std::optional<dsz::ProgressRelay> progress;
   // Beside sz, its reports are how dsz sees the transfer go: read always.
-  if (screen != dsz::ProgressScreen::kNothing || beside) {
+  if (screen != dsz::ProgressScreen::kNothing || mode != LineMode::kRelay) {
     if (pipe2(fromSz, O_CLOEXEC) != 0) return 1;
     const size_t slash = file.rfind('/');
     progress.emplace(fromSz[0], STDERR_FILENO,
@@ -199,20 +255,7 @@ int main(int argc, char** argv) {
   const int szErrors =
       progress && progress->Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
 
-  const std::vector<std::string> szArgs = SzArguments(settings.sz, protocol, file);
-  freqhaven::platform::ChildStart start;
-  start.argv = szArgs;
-  start.searchPath = true;
-  start.in = mode == LineMode::kBeside ? STDIN_FILENO : pair[1];
-  start.out = beside ? STDOUT_FILENO : pair[1];
-  start.err = szErrors;
-  start.blockingStreams = beside;
-  // A process group of its own: ending the transfer ends the group, so
-  // no child that sz (or a script standing in for it) started lives on.
-  start.newProcessGroup = true;
-  // Should dsz be killed outright (the door's last resort), sz goes with
-  // it instead of working a line that has moved on to the next caller.
-  start.dieWithParent = true;
+  const freqhaven::platform::ChildStart start = SzStart(mode, SzArguments(settings.sz, protocol, file), pair[1], szErrors);
   std::string error;
   // XMODEM and YMODEM through the relay: sz and dsz take turns, never
   // working at once, so on one processor each hands the other a block or
@@ -234,40 +277,13 @@ int main(int argc, char** argv) {
   options.stallSeconds = settings.stallSeconds;
   // Set by the door when the caller's line is a telnet socket.
   options.telnet = settings.telnet;
-  dsz::RelayResult result{};
-  if (beside) {
-    // sz's own writes go as sz makes them, as when it runs alone (each
-    // sent at once, a streaming Zmodem's would go in many more packets).
-    dsz::ProgressRelay* reports = progress ? &*progress : nullptr;
-    result = dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd(),
-                                 [reports] { return reports ? reports->reported() : 0; }},
-                                options);
-    if (pair[0] >= 0) close(pair[0]);
-  } else {
-    // The line never blocks dsz: a caller who stops reading is a stall.
-    NonBlocking lineIn(STDIN_FILENO), lineOut(STDOUT_FILENO);
-    // Each block goes out as it comes, not held for the last one's ACK.
-    NoDelay noDelay(STDOUT_FILENO);
-    result = dsz::RelayTransfer(
-        {STDIN_FILENO, STDOUT_FILENO, pair[0], child, freqhaven::platform::SignalWakeFd()}, options);
-    close(pair[0]);
-  }
+  const dsz::RelayResult result = RunTransfer(mode, pair[0], child, progress ? &*progress : nullptr, options);
+  if (pair[0] >= 0) close(pair[0]);
   // sz has gone: its last words, then dsz's own on a line of their own.
   if (progress) progress->Finish(dsz::EndMessage(result.end));
   // What sz wrote reaches the caller before the line is given back, as long
   // as the line still moves; not after a hang-up, a signal or a stall.
   if (result.end == dsz::RelayEnd::kChildExited) dsz::DrainLine(STDOUT_FILENO, settings.stallSeconds);
 
-  switch (result.end) {
-    case dsz::RelayEnd::kChildExited:
-    case dsz::RelayEnd::kHangUp:
-      if (WIFEXITED(result.childStatus)) return WEXITSTATUS(result.childStatus);
-      return 128 + (WIFSIGNALED(result.childStatus) ? WTERMSIG(result.childStatus) : 0);
-    case dsz::RelayEnd::kWatchdog:
-    case dsz::RelayEnd::kStalled:
-      return 3;
-    case dsz::RelayEnd::kSignal:
-      return 1;
-  }
-  return 1;
+  return ExitStatus(result);
 }

@@ -235,12 +235,18 @@ class CallerRelay {
   }
   ~CallerRelay() {
     shutdown(receiver_, SHUT_RDWR);
-    close(master_);  // ends a read on it in the other thread with EIO or EBADF
+    HangUp();
     down_.join();
     up_.join();
     close(receiver_);
   }
   size_t toReceiver() const { return toReceiver_; }
+  // The caller's end of the line closes, as when the caller hangs up; it
+  // ends a read on it in the other thread with EIO or EBADF.
+  void HangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
 
  private:
   static void Pump(int from, int to, std::atomic<size_t>* count) {
@@ -295,6 +301,7 @@ struct LargeTransfer {
   Scratch dir;
   pid_t rz = -1, dsz = -1;
   std::string screen;
+  CallerRelay* caller = nullptr;  // while `act` runs
 
   std::vector<std::string> Receiver() const {
     if (protocol == "sx") return {"rz", "--xmodem", "FREQHAVEN.DAT"};
@@ -335,7 +342,8 @@ struct LargeTransfer {
     // door's pause ends: its first answer is already on the line.
     rz = Spawn({.argv = Receiver(), .workDir = dir.path + "/received", .in = receiver[1], .out = receiver[1]});
     {
-      CallerRelay caller(line.callerEnd, receiver[0]);
+      CallerRelay relay(line.callerEnd, receiver[0]);
+      caller = &relay;
       usleep(200000);
       dsz = Spawn({.argv = {Dsz(), "port", "1", protocol, "FREQHAVEN.DAT"},
                    .workDir = dir.path,
@@ -347,9 +355,10 @@ struct LargeTransfer {
       close(line.dszEnd);
       close(receiver[1]);
       close(sysopSlave);
-      for (int i = 0; i < 1000 && caller.toReceiver() < under; ++i) usleep(10000);
-      EXPECT_GE(caller.toReceiver(), under);
+      for (int i = 0; i < 1000 && relay.toReceiver() < under; ++i) usleep(10000);
+      EXPECT_GE(relay.toReceiver(), under);
       act(*this);
+      caller = nullptr;
       if (WaitGuarded(rz, 100) == -1) kill(rz, SIGCONT);
       WaitGuarded(rz, 100);
     }
@@ -425,6 +434,24 @@ TEST_P(DszEndsTest, SigtermMidTransferStopsTheCallersReceiver) {
     EXPECT_NE(rzStatus, -1) << "rz still ran 20 s after dsz was stopped";
     EXPECT_FALSE(WIFEXITED(rzStatus) && WEXITSTATUS(rzStatus) == 0) << rzStatus;
     EXPECT_LT(SecondsSince(signalled), 5) << "rz was not told";
+  });
+}
+
+// The caller hangs up a little way into a large transfer: dsz ends within
+// its grace after a hang-up (5 s), leaving nothing behind. On a socket sz
+// sees the end of its input and stops at once; on a terminal that is no
+// one's controlling terminal no SIGHUP reaches sz, which may wait on, and
+// dsz ends it when the grace is up.
+TEST_P(DszEndsTest, AHangUpMidTransferEndsItAtOnce) {
+  LargeTransfer transfer;
+  transfer.protocol = Protocol();
+  transfer.Run(OnATerminal(), [](LargeTransfer& t) {
+    t.caller->HangUp();
+    const auto gone = std::chrono::steady_clock::now();
+    EXPECT_NE(WaitGuarded(t.dsz, 10000), -1) << "dsz still ran 10 s after the hang-up";
+    EXPECT_LT(SecondsSince(gone), 5 + 3) << "dsz ended late after the hang-up";
+    EXPECT_TRUE(SessionProcesses(t.dsz).empty()) << "sz left behind";
+    kill(t.rz, SIGKILL);
   });
 }
 
