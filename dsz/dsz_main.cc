@@ -8,9 +8,9 @@
 // transfer on which no byte moves either way for
 // FREQHAVEN_DSZ_STALL_SECONDS (30) is ended. FREQHAVEN_DSZ_TELNET=1 (set by
 // the door for a telnet line) keeps the line's telnet going around sz.
-// On a raw socket sz works the line itself and dsz watches beside it; on a
-// terminal sz writes to the line itself (and for XMODEM and YMODEM reads
-// it too); on a telnet line every byte passes through dsz's relay.
+// On a raw socket, and on a terminal for XMODEM and YMODEM, sz works the
+// line itself and dsz watches beside it; otherwise every byte passes
+// through dsz's relay.
 #include <fcntl.h>
 #include <sched.h>
 #include <netinet/in.h>
@@ -109,21 +109,19 @@ enum class LineMode {
   // flushes no input as it starts them, and their last bytes have been
   // answered before sz exits and flushes the line).
   kBeside,
-  // sz writes to the line itself and reads the caller's bytes from dsz: a
-  // terminal for ZMODEM, whose start flushes the input (the receiver's
-  // first answer, sent during the door's pause) and whose exit flushes
-  // the line (often sz's own last "OO"). lrzsz works those flushes and
-  // its terminal settings on its standard input, here dsz's socket.
-  kSplit,
   // Every byte passes through dsz: a telnet line (its commands out, 255
-  // doubled), or a line that is neither a terminal nor a socket.
+  // doubled); a terminal for ZMODEM, whose start flushes the input (the
+  // receiver's first answer, sent during the door's pause) and whose exit
+  // flushes the line (often sz's own last "OO"): lrzsz works those on its
+  // standard input, here dsz's socket, and its many small writes reach the
+  // terminal gathered; and a line that is neither a terminal nor a socket.
   kRelay,
 };
 
 LineMode ChooseLineMode(bool telnet, const std::string& protocol) {
   if (telnet) return LineMode::kRelay;
   if (dsz::IsSocket(STDIN_FILENO) && dsz::IsSocket(STDOUT_FILENO)) return LineMode::kBeside;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return protocol == "sz" ? LineMode::kSplit : LineMode::kBeside;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && protocol != "sz") return LineMode::kBeside;
   return LineMode::kRelay;
 }
 
@@ -145,13 +143,13 @@ std::string ProtocolName(const std::string& protocol) {
 }
 
 // How sz is started: on the line itself, or on its end of the socket pair
-// `szEnd` (for its input only, or both ways), its messages to `szErrors`.
+// `szEnd`, its messages to `szErrors`.
 freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> argv, int szEnd, int szErrors) {
   freqhaven::platform::ChildStart start;
   start.argv = std::move(argv);
   start.searchPath = true;
   start.in = mode == LineMode::kBeside ? STDIN_FILENO : szEnd;
-  start.out = mode == LineMode::kRelay ? szEnd : STDOUT_FILENO;
+  start.out = mode == LineMode::kBeside ? STDOUT_FILENO : szEnd;
   start.err = szErrors;
   start.blockingStreams = mode != LineMode::kRelay;
   // A process group of its own: ending the transfer ends the group, so
@@ -164,14 +162,14 @@ freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> 
 }
 
 // Watches sz beside the line, or relays for it, until the transfer ends.
-// `toSz` is dsz's end of sz's socket pair, -1 when sz has the line both ways.
+// `toSz` is dsz's end of sz's socket pair, -1 when sz has the line.
 dsz::RelayResult RunTransfer(LineMode mode, int toSz, pid_t child, dsz::ProgressRelay* reports,
                              const dsz::RelayOptions& options) {
   const int signalFd = freqhaven::platform::SignalWakeFd();
-  if (mode != LineMode::kRelay) {
+  if (mode == LineMode::kBeside) {
     // sz's own writes go as sz makes them, as when it runs alone (each
     // sent at once, a streaming Zmodem's would go in many more packets).
-    return dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, toSz, child, signalFd,
+    return dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, child, signalFd,
                                [reports] { return reports ? reports->reported() : 0; }},
                               options);
   }
@@ -223,7 +221,7 @@ int main(int argc, char** argv) {
   const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
   const LineMode mode = ChooseLineMode(settings.telnet.has_value(), protocol);
   int pair[2] = {-1, -1};
-  if (mode != LineMode::kBeside && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
+  if (mode == LineMode::kRelay && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
 
   // The line in raw mode while the transfer runs: 8 bits, no translation,
   // no flow-control characters taken out. What the receiver

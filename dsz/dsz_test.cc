@@ -367,8 +367,8 @@ struct LargeTransfer {
   }
 };
 
-// On a terminal or a socket, and by each protocol: sz works the line in a
-// different way for each (beside dsz, writing to it, or through the relay).
+// On a terminal or a socket, and by each protocol: sz works the line
+// itself beside dsz, or through dsz's relay (ZMODEM on a terminal).
 class DszEndsTest : public ::testing::TestWithParam<std::tuple<bool, const char*>> {
  protected:
   bool OnATerminal() const { return std::get<0>(GetParam()); }

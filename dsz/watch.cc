@@ -3,12 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 #include "dsz/line_sample.h"
 #include "dsz/seconds_now.h"
@@ -23,9 +21,6 @@ constexpr int kSampleMs = 100;
 // After a hang-up sz sees the end of its input and stops by itself.
 constexpr double kGoneGraceSeconds = 5;
 constexpr int kCancelWaitMs = 1000;
-// How much of the caller's bytes may wait for sz: beyond it dsz stops
-// reading the line, so a flood waits in the kernel.
-constexpr size_t kToChildCap = 1 << 16;
 
 class Watch {
  public:
@@ -49,63 +44,18 @@ class Watch {
       } else if (!armed_ && now - lastMoved_ >= options_.stallSeconds) {
         return EndEarly(RelayEnd::kStalled);
       }
-      Wait();
+      pollfd fds[2] = {{ends_.signalFd, POLLIN, 0}, {lineGone_ ? -1 : ends_.lineIn, POLLRDHUP, 0}};
+      if (poll(fds, 2, kSampleMs) > 0) {
+        if (fds[0].revents) freqhaven::platform::DrainSignalWake();
+        if (fds[1].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) {
+          lineGone_ = true;  // sz sees it too, and ends
+          goneSince_ = SecondsNow();
+        }
+      }
     }
   }
 
  private:
-  bool Forwarding() const { return ends_.childIn >= 0; }
-
-  // One wait for a signal, the hang-up, and (when dsz reads the line for
-  // sz) the caller's bytes and room for them at sz; then every move there
-  // is. Without them it wakes to look at the line's counts.
-  void Wait() {
-    const bool lineUp = !lineGone_;
-    const bool read = Forwarding() && lineUp && toChild_.size() < kToChildCap;
-    pollfd fds[3] = {
-        {ends_.signalFd, POLLIN, 0},
-        {lineUp ? ends_.lineIn : -1, static_cast<short>(POLLRDHUP | (read ? POLLIN : 0)), 0},
-        {Forwarding() && !toChild_.empty() ? ends_.childIn : -1, POLLOUT, 0},
-    };
-    if (poll(fds, 3, kSampleMs) <= 0) return;
-    if (fds[0].revents) freqhaven::platform::DrainSignalWake();
-    // What is read is passed on at once: these protocols wait for every
-    // answer, so a wait here is paid per block.
-    if (read && (fds[1].revents & POLLIN)) ReadLine();
-    else if (fds[1].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) LineGone();  // sz sees it too
-    if (!toChild_.empty()) WriteChild();
-  }
-
-  // The caller's bytes, for sz. The line is read only when it has bytes,
-  // so a blocking terminal (sz's standard output shares it) never holds
-  // dsz: it returns at once with what is there.
-  void ReadLine() {
-    char buffer[16384];
-    const ssize_t n = read(ends_.lineIn, buffer, sizeof buffer);
-    if (n > 0) {
-      toChild_.append(buffer, static_cast<size_t>(n));
-      lastMoved_ = SecondsNow();
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      LineGone();
-    }
-  }
-
-  void WriteChild() {
-    const ssize_t n = send(ends_.childIn, toChild_.data(), toChild_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n > 0) toChild_.erase(0, static_cast<size_t>(n));
-    else if (n < 0 && errno != EINTR && errno != EAGAIN) toChild_.clear();  // sz has gone
-  }
-
-  // The caller's side has gone: sz sees the end of its input, or its line's
-  // hang-up, and stops by itself.
-  void LineGone() {
-    if (lineGone_) return;
-    lineGone_ = true;
-    toChild_.clear();
-    if (Forwarding()) shutdown(ends_.childIn, SHUT_WR);
-    goneSince_ = SecondsNow();
-  }
-
   // Whatever moved since the last look: sz's reports, the line's counts.
   void Look(double now) {
     const uint64_t reported = ends_.reported();
@@ -170,7 +120,6 @@ class Watch {
   LineSample sample_;
   bool lineGone_ = false;
   double goneSince_ = 0;
-  std::string toChild_;
 };
 
 }  // namespace

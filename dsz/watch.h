@@ -1,11 +1,8 @@
-// dsz beside sz: on a line that needs no translating, sz works the line
-// itself (no relay, so no added wait per block) and dsz watches the
-// transfer from beside it: sz's exit by its pid, its progress reports, the
-// line's own counts or queue levels, signals and the hang-up. Or sz writes
-// to the line itself and dsz passes it the caller's bytes (`childIn`): on a
-// terminal, where lrzsz's flushes of its standard input (as it starts and
-// as it exits) would otherwise throw away the receiver's first answer and
-// sz's own last bytes.
+// dsz beside sz: on a line that needs no translating (a socket, or a
+// terminal for XMODEM and YMODEM), sz works the line itself (no relay, so
+// no added wait per block) and dsz watches the transfer from beside it:
+// sz's exit by its pid, its progress reports, the line's own counts or
+// queue levels, signals and the hang-up.
 #pragma once
 
 #include <sys/types.h>
@@ -19,9 +16,6 @@ namespace dsz {
 
 struct WatchEnds {
   int lineIn, lineOut;  // the caller's line, which sz has too
-  // sz's standard input (dsz's end of a socket pair) when dsz reads the
-  // line for it; -1 when sz reads the line itself.
-  int childIn;
   pid_t child;          // sz, the leader of a process group of its own
   int signalFd;         // the platform's signal wake-up (SignalWakeFd())
   // ProgressLine::Reported of sz's messages so far: 0 until the receiver
