@@ -151,7 +151,7 @@ freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> 
   start.in = mode == LineMode::kBeside ? STDIN_FILENO : szEnd;
   start.out = mode == LineMode::kBeside ? STDOUT_FILENO : szEnd;
   start.err = szErrors;
-  start.blockingStreams = mode != LineMode::kRelay;
+  start.blockingStreams = mode == LineMode::kBeside;
   // A process group of its own: ending the transfer ends the group, so
   // no child that sz (or a script standing in for it) started lives on.
   start.newProcessGroup = true;
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
   int fromSz[2] = {-1, -1};
   std::optional<dsz::ProgressRelay> progress;
   // Beside sz, its reports are how dsz sees the transfer go: read always.
-  if (screen != dsz::ProgressScreen::kNothing || mode != LineMode::kRelay) {
+  if (screen != dsz::ProgressScreen::kNothing || mode == LineMode::kBeside) {
     if (pipe2(fromSz, O_CLOEXEC) != 0) return 1;
     const size_t slash = file.rfind('/');
     progress.emplace(fromSz[0], STDERR_FILENO,
