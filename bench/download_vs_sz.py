@@ -240,6 +240,26 @@ def line_pair(kind):
     return near.detach(), far.detach()
 
 
+def exit_times(procs, timeout, then=None):
+    """When each process exited (None if not yet): the first waited for
+    up to `timeout` seconds, the others `then` more (`timeout` if None).
+    Each is waited for by a thread blocked in waitpid: Popen.wait with a
+    timeout looks every 50 ms at most, up to 50 ms late, and a loop that
+    looked every half millisecond took the relay's turns."""
+    ends = [None] * len(procs)
+
+    def wait_for(i):
+        procs[i].wait()
+        ends[i] = time.monotonic()
+
+    waiters = [threading.Thread(target=wait_for, args=(i,), daemon=True) for i in range(len(procs))]
+    for waiter in waiters:
+        waiter.start()
+    for i, waiter in enumerate(waiters):
+        waiter.join(timeout if i == 0 or then is None else then)
+    return list(ends)
+
+
 def fresh(directory):
     received = os.path.join(directory, "received")
     shutil.rmtree(received, ignore_errors=True)
@@ -291,8 +311,9 @@ def through_door(build, node, kind, protocol):
     chosen_text = (" - %smodem chosen - " % answer).encode()
     chosen = caller.until(chosen_text, mark)
     rz = caller.receive(rz_args, fresh(node))
-    rz.wait(timeout=600)
-    ended = time.monotonic()
+    ended = exit_times([rz], 600)[0]
+    if ended is None:
+        raise SystemExit("rz through the door never ended on %s %smodem" % (kind, answer))
     caller.stop_receiving()
     back = caller.until(PAUSE, caller.out.find(chosen_text, mark))
     door.terminate()
@@ -324,21 +345,9 @@ def straight(node, kind, protocol):
     # The end is rz's exit, as for the door; but on a pseudo-terminal sz's
     # exit often flushes its own last "OO" away and rz then waits seconds
     # for it: an rz still there a second after sz is taken to have ended
-    # with sz. Each exit is waited for by a thread blocked in waitpid (a
-    # loop that looked every half millisecond took the relay's turns).
-    ends = {}
-
-    def wait_for(name, proc):
-        proc.wait()
-        ends[name] = time.monotonic()
-
-    waiters = [threading.Thread(target=wait_for, args=(name, proc), daemon=True)
-               for name, proc in (("sz", sz), ("rz", rz))]
-    for waiter in waiters:
-        waiter.start()
-    waiters[0].join(600)
-    waiters[1].join(1)
-    ended = ends.get("rz", ends.get("sz"))
+    # with sz.
+    sz_end, rz_end = exit_times([sz, rz], 600, 1)
+    ended = rz_end if rz_end is not None else sz_end
     sz.wait(timeout=60)
     try:
         rz.wait(timeout=40)
