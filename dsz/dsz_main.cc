@@ -8,9 +8,9 @@
 // transfer on which no byte moves either way for
 // FREQHAVEN_DSZ_STALL_SECONDS (30) is ended. FREQHAVEN_DSZ_TELNET=1 (set by
 // the door for a telnet line) keeps the line's telnet going around sz.
-// On a raw socket, and on a terminal for XMODEM and YMODEM, sz works the
-// line itself and dsz watches beside it; otherwise every byte passes
-// through dsz's relay.
+// For XMODEM and YMODEM on a raw socket or a terminal, sz works the line
+// itself and dsz watches beside it; otherwise every byte passes through
+// dsz's relay.
 #include <fcntl.h>
 #include <sched.h>
 #include <netinet/in.h>
@@ -104,8 +104,8 @@ class NoDelay {
 
 // How sz meets the caller's line.
 enum class LineMode {
-  // sz works the line itself, dsz watches from beside it: a socket that
-  // needs no translating, or a terminal for XMODEM and YMODEM (lrzsz
+  // sz works the line itself, dsz watches from beside it: XMODEM and
+  // YMODEM on a socket that needs no translating, or on a terminal (lrzsz
   // flushes no input as it starts them, and their last bytes have been
   // answered before sz exits and flushes the line).
   kBeside,
@@ -114,15 +114,19 @@ enum class LineMode {
   // receiver's first answer, sent during the door's pause) and whose exit
   // flushes the line (often sz's own last "OO"): lrzsz works those on its
   // standard input, here dsz's socket, and its many small writes reach the
-  // terminal gathered; and a line that is neither a terminal nor a socket.
+  // terminal gathered; a ZMODEM on a raw socket, where sz's own 1 KB writes
+  // wait behind Nagle for the caller's delayed ACK (40 ms here, 200 ms
+  // from some systems) as it starts, after its file header and at the
+  // file's end, and the relay's go at once, each as large as sz has
+  // written meanwhile; and a line that is neither a terminal nor a socket.
   kRelay,
 };
 
 LineMode ChooseLineMode(bool telnet, const std::string& protocol) {
-  if (telnet) return LineMode::kRelay;
-  if (dsz::IsSocket(STDIN_FILENO) && dsz::IsSocket(STDOUT_FILENO)) return LineMode::kBeside;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && protocol != "sz") return LineMode::kBeside;
-  return LineMode::kRelay;
+  if (telnet || protocol == "sz") return LineMode::kRelay;
+  const bool socket = dsz::IsSocket(STDIN_FILENO) && dsz::IsSocket(STDOUT_FILENO);
+  const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  return socket || terminal ? LineMode::kBeside : LineMode::kRelay;
 }
 
 // dsz, and sz started after it, run on the processor dsz runs on now.
@@ -167,8 +171,8 @@ dsz::RelayResult RunTransfer(LineMode mode, int toSz, pid_t child, dsz::Progress
                              const dsz::RelayOptions& options) {
   const int signalFd = freqhaven::platform::SignalWakeFd();
   if (mode == LineMode::kBeside) {
-    // sz's own writes go as sz makes them, as when it runs alone (each
-    // sent at once, a streaming Zmodem's would go in many more packets).
+    // sz's own writes go as sz makes them, as when it runs alone: a block
+    // a write, each after the answer to the last.
     return dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, child, signalFd,
                                [reports] { return reports ? reports->reported() : 0; }},
                               options);
