@@ -5,13 +5,13 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
 
+#include "dsz/line_cancel.h"
 #include "dsz/seconds_now.h"
 #include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
@@ -198,21 +198,13 @@ class Relay {
     return {end, StopChild()};
   }
 
-  // What sz had not yet sent is dropped, from the terminal's queue too (a
-  // receiver that stopped reading left it full), and the cancel follows.
+  // What sz had not yet sent is dropped, and the cancel follows.
   void SendCancel() {
     toLine_.clear();
-    if (isatty(ends_.lineOut)) tcflush(ends_.lineOut, TCOFLUSH);
-    if (options_.telnet) codec_.Encode(kCancel, toLine_);
-    else toLine_ = kCancel;
-    const double until = SecondsNow() + kCancelWaitMs / 1000.0;
-    while (!toLine_.empty() && !lineGone_) {
-      const double leftMs = (until - SecondsNow()) * 1000;
-      if (leftMs <= 0) break;
-      pollfd p{ends_.lineOut, POLLOUT, 0};
-      if (poll(&p, 1, static_cast<int>(leftMs) + 1) <= 0) continue;
-      WriteLine();
-    }
+    std::string cancel;
+    if (options_.telnet) codec_.Encode(kCancel, cancel);
+    else cancel = kCancel;
+    dsz::SendCancel(ends_.lineOut, cancel, kCancelWaitMs);
   }
 
   const RelayEnds ends_;

@@ -44,10 +44,6 @@ struct RelayEnds {
   int signalFd;  // the platform's signal wake-up (SignalWakeFd())
 };
 
-// The ten CAN and ten BS with which lrzsz ends a transfer early: what
-// the caller's program is told when dsz ends one.
-inline constexpr char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
-
 // Relays until sz has exited and everything it wrote has reached the line,
 // or the transfer is ended: SIGHUP or SIGTERM, the receiver's silence, a
 // stall, the line gone. sz's exit is seen by its pid (SIGCHLD wakes the

@@ -1,13 +1,9 @@
 #include "dsz/watch.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
-
+#include "dsz/line_cancel.h"
 #include "dsz/line_sample.h"
 #include "dsz/seconds_now.h"
 #include "platform/child_stop_posix.h"
@@ -86,30 +82,9 @@ class Watch {
     return {end, status};
   }
 
-  // What sz had not yet sent is dropped from a terminal's queue (a
-  // receiver that stopped reading left it full), and the cancel follows.
-  void SendCancel() {
-    if (isatty(ends_.lineOut)) tcflush(ends_.lineOut, TCOFLUSH);
-    const int flags = fcntl(ends_.lineOut, F_GETFL);
-    fcntl(ends_.lineOut, F_SETFL, flags | O_NONBLOCK);
-    const char* left = kCancel;
-    size_t size = sizeof kCancel - 1;
-    const double until = SecondsNow() + kCancelWaitMs / 1000.0;
-    while (size > 0) {
-      const double leftMs = (until - SecondsNow()) * 1000;
-      if (leftMs <= 0) break;
-      pollfd p{ends_.lineOut, POLLOUT, 0};
-      if (poll(&p, 1, static_cast<int>(leftMs) + 1) <= 0) continue;
-      const ssize_t n = write(ends_.lineOut, left, size);
-      if (n > 0) {
-        left += n;
-        size -= static_cast<size_t>(n);
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        break;
-      }
-    }
-    fcntl(ends_.lineOut, F_SETFL, flags);
-  }
+  // What sz had not yet sent is dropped from a terminal's queue, and the
+  // cancel follows.
+  void SendCancel() { dsz::SendCancel(ends_.lineOut, kCancel, kCancelWaitMs); }
 
   const WatchEnds ends_;
   const RelayOptions options_;
