@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,22 @@ std::vector<std::string> ChildEnvironment(const ChildStart& start) {
   return env;
 }
 
+// Every descriptor above the standard streams but `keep` (above them too)
+// closes, however high the limit on open files lets them go: two calls
+// where a loop over a limit of thousands made a start cost milliseconds.
+// Safe between fork and exec.
+void CloseAllAbove2But(int keep) {
+  const bool below = keep == 3 || close_range(3, static_cast<unsigned>(keep) - 1, 0) == 0;
+  if (below && close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) == 0) return;
+  // A kernel without close_range: as far as the limit goes.
+  rlimit limit{};
+  const rlim_t top = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                         ? limit.rlim_cur
+                         : 65536;
+  for (rlim_t fd = 3; fd < top; ++fd)
+    if (static_cast<int>(fd) != keep) close(static_cast<int>(fd));
+}
+
 // The child's side, between fork and exec: only calls that are safe there.
 [[noreturn]] void RunChild(const ChildStart& start, int in, int out, int err, int report, pid_t parent,
                            const char* path, char* const* argv, char* const* envp) {
@@ -50,8 +67,7 @@ std::vector<std::string> ChildEnvironment(const ChildStart& start) {
   dup2(e, 2);
   if (start.blockingStreams)
     for (int fd : {0, 1}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  for (int fd = 3; fd < 1024; ++fd)
-    if (fd != report) close(fd);
+  CloseAllAbove2But(report);
   struct sigaction sa {};
   sa.sa_handler = SIG_DFL;
   for (int sig : {SIGPIPE, SIGHUP, SIGTERM, SIGCHLD, SIGINT, SIGXFSZ}) sigaction(sig, &sa, nullptr);

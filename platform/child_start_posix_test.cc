@@ -42,12 +42,17 @@ TEST(ChildStartTest, EnvironmentStreamsAndGroupAsAsked) {
   start.setEnv = {{"FREQHAVEN_CHILD_START_SET", "a b"}};
   start.unsetEnv = {"FREQHAVEN_CHILD_START_GONE"};
   start.newProcessGroup = true;
-  // A descriptor of the parent's that is not close-on-exec stays behind.
+  // A descriptor of the parent's that is not close-on-exec stays behind,
+  // low or high (a limit on open files may be far above 1024).
   const int leak = open("/dev/null", O_RDONLY);
+  int high = fcntl(leak, F_DUPFD, 1500);
+  if (high < 0) high = leak;  // a limit of 1024: the low one only
   const auto [text, code] = RunShell(
       start, "echo \"[$FREQHAVEN_CHILD_START_SET][${FREQHAVEN_CHILD_START_GONE-unset}]\"; "
              "[ \"$(ps -o pgid= -p $$ | tr -d ' ')\" = $$ ] && echo leader; "
-             "[ -e /proc/$$/fd/" + std::to_string(leak) + " ] || echo closed; read x || echo nullin");
+             "[ -e /proc/$$/fd/" + std::to_string(leak) + " ] || [ -e /proc/$$/fd/" + std::to_string(high) +
+                 " ] || echo closed; read x || echo nullin");
+  if (high != leak) close(high);
   close(leak);
   unsetenv("FREQHAVEN_CHILD_START_GONE");
   EXPECT_EQ(code, 0);
