@@ -38,7 +38,7 @@ std::vector<std::string> ChildEnvironment(const ChildStart& start) {
 // closes, however high the limit on open files lets them go: two calls
 // where a loop over a limit of thousands made a start cost milliseconds.
 // Safe between fork and exec.
-void CloseAllAbove2But(int keep) {
+void CloseOtherDescriptors(int keep) {
   const bool below = keep == 3 || close_range(3, static_cast<unsigned>(keep) - 1, 0) == 0;
   if (below && close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) == 0) return;
   // A kernel without close_range: as far as the limit goes.
@@ -67,7 +67,7 @@ void CloseAllAbove2But(int keep) {
   dup2(e, 2);
   if (start.blockingStreams)
     for (int fd : {0, 1}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  CloseAllAbove2But(report);
+  CloseOtherDescriptors(report);
   struct sigaction sa {};
   sa.sa_handler = SIG_DFL;
   for (int sig : {SIGPIPE, SIGHUP, SIGTERM, SIGCHLD, SIGINT, SIGXFSZ}) sigaction(sig, &sa, nullptr);
