@@ -6,7 +6,9 @@ a telnet socket (telnet:fd:N). Prints the medians, the ratio, and how long
 after rz's exit the door's pause prompt reached the line; then the same
 pinned to two processors (BENCH_CPUS, 0,1 by default; BENCH_CPUS=none
 skips that pass). The runs of the door and of sz take turns, so a busy
-moment of the machine falls on both.
+moment of the machine falls on both; besides the ratio of the medians,
+"paired" is the median of each door run's ratio to the sz run just after
+it, and "best" the ratio of the fastest runs of each (noise only slows).
 
 In both, rz is waiting before the sender starts, its first answer on the
 line, as a caller's program is when the door's pause ends. The door's time is from its "chosen" line to
@@ -363,7 +365,8 @@ def straight(node, kind, protocol):
 
 def one_pass(build, nodes, runs, title):
     print(title)
-    print("%-7s %-9s %10s %10s %7s %10s" % ("line", "protocol", "dsz s", "sz s", "ratio", "back s"))
+    print("%-7s %-9s %10s %10s %7s %7s %7s %10s" % ("line", "protocol", "dsz s", "sz s", "ratio", "paired", "best",
+                                                    "back s"))
     for kind in LINES:
         for protocol in PROTOCOLS:
             node = nodes["Z" if protocol[0] == "Z" else "XY"]
@@ -376,8 +379,12 @@ def one_pass(build, nodes, runs, title):
                 if os.environ.get("BENCH_VERBOSE"):
                     print("  run: dsz %.3f sz %.3f back %.3f" % (took, sz_times[-1], back), flush=True)
             d, s = statistics.median(door_times), statistics.median(sz_times)
-            print("%-7s %-9s %10.3f %10.3f %6.2fx %10.3f" % (kind, protocol[0] + "modem", d, s, d / s,
-                                                             statistics.median(back_times)), flush=True)
+            # Each door run beside the sz run just after it: a slow spell of
+            # the machine that spans a pair cancels out of its ratio.
+            paired = statistics.median(a / b for a, b in zip(door_times, sz_times))
+            best = min(door_times) / min(sz_times)
+            print("%-7s %-9s %10.3f %10.3f %6.2fx %6.2fx %6.2fx %10.3f" % (
+                kind, protocol[0] + "modem", d, s, d / s, paired, best, statistics.median(back_times)), flush=True)
 
 
 def cpu_list(cpus):
