@@ -8,13 +8,11 @@
 // transfer on which no byte moves either way for
 // FREQHAVEN_DSZ_STALL_SECONDS (30) is ended. FREQHAVEN_DSZ_TELNET=1 (set by
 // the door for a telnet line) keeps the line's telnet going around sz.
-// For XMODEM and YMODEM on a raw socket or a terminal, sz works the line
-// itself and dsz watches beside it; otherwise every byte passes through
-// dsz's relay.
+// On a raw socket, and on a terminal for XMODEM and YMODEM, sz works the
+// line itself and dsz watches beside it; otherwise every byte passes
+// through dsz's relay.
 #include <fcntl.h>
 #include <sched.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,7 +32,9 @@
 #include "common/help_words.h"
 #include "dsz/progress.h"
 #include "dsz/line_sample.h"
+#include "dsz/no_delay.h"
 #include "dsz/relay.h"
+#include "dsz/seconds_now.h"
 #include "dsz/watch.h"
 #include "platform/child_start_posix.h"
 #include "platform/settings.h"
@@ -79,33 +79,10 @@ class NonBlocking {
   int fd_, flags_;
 };
 
-// A TCP line sends at once while the guard lasts (Nagle's wait for the
-// last packet's ACK costs a lock-step protocol one delayed ACK a block),
-// then as it was. Nothing on any other line.
-class NoDelay {
- public:
-  explicit NoDelay(int fd) : fd_(fd) {
-    socklen_t size = sizeof was_;
-    if (getsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &was_, &size) != 0) return;
-    const int on = 1;
-    set_ = was_ == 0 && setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
-  }
-  ~NoDelay() {
-    if (set_) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &was_, sizeof was_);
-  }
-  NoDelay(const NoDelay&) = delete;
-  NoDelay& operator=(const NoDelay&) = delete;
-
- private:
-  int fd_;
-  int was_ = 0;
-  bool set_ = false;
-};
-
 // How sz meets the caller's line.
 enum class LineMode {
-  // sz works the line itself, dsz watches from beside it: XMODEM and
-  // YMODEM on a socket that needs no translating, or on a terminal (lrzsz
+  // sz works the line itself, dsz watches from beside it: a socket that
+  // needs no translating, or a terminal for XMODEM and YMODEM (lrzsz
   // flushes no input as it starts them, and their last bytes have been
   // answered before sz exits and flushes the line).
   kBeside,
@@ -114,19 +91,15 @@ enum class LineMode {
   // receiver's first answer, sent during the door's pause) and whose exit
   // flushes the line (often sz's own last "OO"): lrzsz works those on its
   // standard input, here dsz's socket, and its many small writes reach the
-  // terminal gathered; a ZMODEM on a raw socket, where sz's own 1 KB writes
-  // wait behind Nagle for the caller's delayed ACK (40 ms here, 200 ms
-  // from some systems) as it starts, after its file header and at the
-  // file's end, and the relay's go at once, each as large as sz has
-  // written meanwhile; and a line that is neither a terminal nor a socket.
+  // terminal gathered; and a line that is neither a terminal nor a socket.
   kRelay,
 };
 
 LineMode ChooseLineMode(bool telnet, const std::string& protocol) {
-  if (telnet || protocol == "sz") return LineMode::kRelay;
-  const bool socket = dsz::IsSocket(STDIN_FILENO) && dsz::IsSocket(STDOUT_FILENO);
-  const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-  return socket || terminal ? LineMode::kBeside : LineMode::kRelay;
+  if (telnet) return LineMode::kRelay;
+  if (dsz::IsSocket(STDIN_FILENO) && dsz::IsSocket(STDOUT_FILENO)) return LineMode::kBeside;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && protocol != "sz") return LineMode::kBeside;
+  return LineMode::kRelay;
 }
 
 // dsz, and sz started after it, run on the processor dsz runs on now.
@@ -171,8 +144,8 @@ dsz::RelayResult RunTransfer(LineMode mode, int toSz, pid_t child, dsz::Progress
                              const dsz::RelayOptions& options) {
   const int signalFd = freqhaven::platform::SignalWakeFd();
   if (mode == LineMode::kBeside) {
-    // sz's own writes go as sz makes them, as when it runs alone: a block
-    // a write, each after the answer to the last.
+    // sz's own writes go as sz makes them, as when it runs alone (on a
+    // TCP line a ZMODEM's as dsz's StreamNoDelay says).
     return dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, child, signalFd,
                                [reports] { return reports ? reports->reported() : 0; }},
                               options);
@@ -180,7 +153,7 @@ dsz::RelayResult RunTransfer(LineMode mode, int toSz, pid_t child, dsz::Progress
   // The line never blocks dsz: a caller who stops reading is a stall.
   NonBlocking lineIn(STDIN_FILENO), lineOut(STDOUT_FILENO);
   // Each block goes out as it comes, not held for the last one's ACK.
-  NoDelay noDelay(STDOUT_FILENO);
+  dsz::NoDelay noDelay(STDOUT_FILENO);
   return dsz::RelayTransfer({STDIN_FILENO, STDOUT_FILENO, toSz, child, signalFd}, options);
 }
 
@@ -244,6 +217,19 @@ int main(int argc, char** argv) {
   // them they go straight to /dev/null, and no thread wakes for each.
   const dsz::ProgressScreen screen = dsz::ScreenKind(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO);
   int fromSz[2] = {-1, -1};
+  // sz's ZMODEM straight onto a TCP line: its talk sent at once, its data
+  // gathered, as its reports say (it outlives the progress thread).
+  std::optional<dsz::NoDelay> streamNoDelay;
+  dsz::StreamNoDelay streamPolicy(static_cast<uint64_t>(st.st_size));
+  dsz::ProgressRelay::SentWatch sentWatch;
+  if (mode == LineMode::kBeside && protocol == "sz") {
+    streamNoDelay.emplace(STDOUT_FILENO);
+    sentWatch = [&](uint64_t sent) {
+      const dsz::StreamNoDelay::Step step = streamPolicy.Next(sent, dsz::SecondsNow());
+      streamNoDelay->Set(step.noDelay);
+      return step.gatherMs;
+    };
+  }
   std::optional<dsz::ProgressRelay> progress;
   // Beside sz, its reports are how dsz sees the transfer go: read always.
   if (screen != dsz::ProgressScreen::kNothing || mode == LineMode::kBeside) {
@@ -252,7 +238,8 @@ int main(int argc, char** argv) {
     progress.emplace(fromSz[0], STDERR_FILENO,
                      dsz::ProgressLine(screen, slash == std::string::npos ? file : file.substr(slash + 1),
                                        static_cast<uint64_t>(st.st_size), ProtocolName(protocol),
-                                       dsz::ScreenColumns(STDERR_FILENO)));
+                                       dsz::ScreenColumns(STDERR_FILENO)),
+                     sentWatch);
   }
   const int szErrors =
       progress && progress->Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);

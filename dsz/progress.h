@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,6 +35,8 @@ class ProgressLine {
   // header or its first progress), then a number that changes whenever sz
   // reports more bytes sent.
   uint64_t Reported() const { return sawProgress_ ? sent_ + 2 : answered_ ? 1 : 0; }
+  // The bytes sz has reported sent, 0 before its first report.
+  uint64_t Sent() const { return sawProgress_ ? sent_ : 0; }
   // A message of dsz's own after Finish (why the transfer was ended), on a
   // line of its own below the last state.
   std::string Note(std::string_view message) const;
@@ -64,7 +67,12 @@ class ProgressLine {
 // however long anything else holds the pipe.
 class ProgressRelay {
  public:
-  ProgressRelay(int fromSz, int screen, ProgressLine line);
+  // Told, on the relay's thread, the bytes sz has reported sent whenever
+  // that changes; returns how long sz's next messages may gather before
+  // they are looked at (0: as they come).
+  using SentWatch = std::function<int(uint64_t sent)>;
+
+  ProgressRelay(int fromSz, int screen, ProgressLine line, SentWatch sentWatch = {});
   ~ProgressRelay();
   ProgressRelay(const ProgressRelay&) = delete;
   ProgressRelay& operator=(const ProgressRelay&) = delete;
@@ -86,6 +94,9 @@ class ProgressRelay {
   int fromSz_;
   int screen_;
   ProgressLine line_;
+  SentWatch sentWatch_;
+  uint64_t lastSent_ = 0;
+  int gatherMs_;
   std::atomic<uint64_t> reported_{0};
   int stop_[2] = {-1, -1};  // written once by Finish: the thread ends
   std::thread thread_;

@@ -48,8 +48,9 @@ int ScreenColumns(int fd) {
   return 80;
 }
 
-ProgressRelay::ProgressRelay(int fromSz, int screen, ProgressLine line)
-    : fromSz_(fromSz), screen_(screen), line_(std::move(line)) {
+ProgressRelay::ProgressRelay(int fromSz, int screen, ProgressLine line, SentWatch sentWatch)
+    : fromSz_(fromSz), screen_(screen), line_(std::move(line)), sentWatch_(std::move(sentWatch)),
+      gatherMs_(kGatherMs) {
   fcntl(fromSz_, F_SETFL, fcntl(fromSz_, F_GETFL) | O_NONBLOCK);
   fcntl(fromSz_, F_SETPIPE_SZ, kPipeBytes);  // as large as allowed; smaller is fine
   try {
@@ -80,8 +81,13 @@ bool ProgressRelay::Take() {
     const ssize_t n = freqhaven::RetryInterrupted([&] { return read(fromSz_, buffer, sizeof buffer); });
     if (n < 0 && errno == EAGAIN) return true;
     if (n <= 0) return false;
-    Show(line_.Feed(std::string_view(buffer, static_cast<size_t>(n)), SecondsNow()));
+    const double now = SecondsNow();
+    Show(line_.Feed(std::string_view(buffer, static_cast<size_t>(n)), now));
     reported_ = line_.Reported();
+    if (sentWatch_ && line_.Sent() != lastSent_) {
+      lastSent_ = line_.Sent();
+      gatherMs_ = sentWatch_(lastSent_);
+    }
   }
 }
 
@@ -101,7 +107,7 @@ void ProgressRelay::Run() {
       // transfer a wake-up a block. A pause gathers them (the line is
       // redrawn only a few times a second anyway); stopping cuts it short.
       pollfd stop{stop_[0], POLLIN, 0};
-      if (poll(&stop, 1, kGatherMs) > 0) {
+      if (gatherMs_ > 0 && poll(&stop, 1, gatherMs_) > 0) {
         Take();
         break;
       }
