@@ -24,6 +24,7 @@ Usage: download_vs_sz.py BUILD_DIR [XY_MEGABYTES] [Z_MEGABYTES] [RUNS]
        (1, 30 and 5 by default)"""
 import os
 import pty
+import select
 import shutil
 import socket
 import statistics
@@ -120,6 +121,26 @@ class TelnetClient:
         return bytes(out), bytes(replies)
 
 
+def read_while(fd, running, take):
+    """Reads `fd` and gives each read to `take` until its end or until the
+    event `running` is cleared; it looks at the event every 50 ms. A
+    descriptor must not be closed while its reader may still call read: the
+    kernel gives the number to the next run's line, and a reader left
+    behind would take that line's bytes."""
+    poller = select.poll()
+    poller.register(fd, select.POLLIN)
+    while running.is_set():
+        if not poller.poll(50):
+            continue
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            data = b""
+        take(data)
+        if not data:
+            return
+
+
 def write_all(fd, data):
     while data:
         n = os.write(fd, data)
@@ -140,38 +161,41 @@ class Caller:
         self.closed = False
         self.write_lock = threading.Lock()
         self.rz_spoke = threading.Event()  # rz's first bytes went to the line
-        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.running = threading.Event()
+        self.running.set()
+        self.client = TelnetClient()
+        self.reader = threading.Thread(target=read_while, args=(fd, self.running, self._take), daemon=True)
         self.reader.start()
 
-    def _read(self):
-        client = TelnetClient()
-        while True:
-            try:
-                data = os.read(self.fd, 65536)
-            except OSError:
-                data = b""
-            with self.lock:
-                if not data:
-                    self.closed = True
-                    self.lock.notify_all()
-                    return
-                self.out += data
-                self.marks.append((len(self.out), time.monotonic()))
+    def close(self):
+        """Stops the reader, then closes the line."""
+        self.running.clear()
+        self.reader.join()
+        os.close(self.fd)
+
+    def _take(self, data):
+        with self.lock:
+            if not data:
+                self.closed = True
                 self.lock.notify_all()
-                sock = self.rz_sock
-            replies = b""
-            if self.telnet:
-                data, replies = client.decode(data)
-            if replies:
-                try:
-                    self.send(replies)
-                except OSError:
-                    pass
-            if sock is not None:
-                try:
-                    sock.sendall(data)
-                except OSError:
-                    pass
+                return
+            self.out += data
+            self.marks.append((len(self.out), time.monotonic()))
+            self.lock.notify_all()
+            sock = self.rz_sock
+        replies = b""
+        if self.telnet:
+            data, replies = self.client.decode(data)
+        if replies:
+            try:
+                self.send(replies)
+            except OSError:
+                pass
+        if sock is not None:
+            try:
+                sock.sendall(data)
+            except OSError:
+                pass
 
     def until(self, needle, start=0, timeout=600):
         """When the read that completed `needle` came."""
@@ -217,13 +241,20 @@ class Caller:
                     return
                 self.rz_spoke.set()
 
-        threading.Thread(target=up, daemon=True).start()
+        self.upper = threading.Thread(target=up, daemon=True)
+        self.upper.start()
         return proc
 
     def stop_receiving(self):
         with self.lock:
             sock, self.rz_sock = self.rz_sock, None
         if sock is not None:
+            # Its reader sees the end before the socket's number is free.
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self.upper.join()
             sock.close()
 
 
@@ -286,14 +317,11 @@ def through_door(build, node, kind, protocol):
             os.dup2(near, 5)
         fds = (5,)
 
-        def drain():
-            try:
-                while os.read(sysop, 65536):
-                    pass
-            except OSError:
-                pass
-
-        threading.Thread(target=drain, daemon=True).start()
+        drain_running = threading.Event()
+        drain_running.set()
+        drainer = threading.Thread(target=read_while, args=(sysop, drain_running, lambda data: None),
+                                   daemon=True)
+        drainer.start()
     door = subprocess.Popen([os.path.join(build, "door", "freqhaven")], cwd=node, env=env,
                             pass_fds=fds, start_new_session=True, **stdio)
     os.close(near)
@@ -320,8 +348,10 @@ def through_door(build, node, kind, protocol):
     back = caller.until(PAUSE, caller.out.find(chosen_text, mark))
     door.terminate()
     door.wait(timeout=30)
-    os.close(far)
+    caller.close()
     if sysop is not None:
+        drain_running.clear()
+        drainer.join()
         os.close(sysop)
     if rz.returncode != 0:
         raise SystemExit("rz through the door failed on %s %smodem: %d" % (kind, answer, rz.returncode))
@@ -357,7 +387,7 @@ def straight(node, kind, protocol):
         rz.kill()
         rz.wait()
     caller.stop_receiving()
-    os.close(far)
+    caller.close()
     if sz.returncode != 0:
         raise SystemExit("sz failed on %s %smodem: %d" % (kind, answer, sz.returncode))
     return ended - start
