@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
   dsz::RelayOptions options;
   options.idleSeconds = settings.idleSeconds;
   options.stallSeconds = settings.stallSeconds;
+  options.lockStep = protocol != "sz";
   // Set by the door when the caller's line is a telnet socket.
   options.telnet = settings.telnet;
   const dsz::RelayResult result = RunTransfer(mode, pair[0], child, progress ? &*progress : nullptr, options);

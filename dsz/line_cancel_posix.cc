@@ -29,4 +29,15 @@ bool SendCancel(int lineOut, std::string_view bytes, int waitMs) {
   return bytes.empty();
 }
 
+void WaitForAnswer(int lineIn, int waitMs) {
+  const double until = SecondsNow() + waitMs / 1000.0;
+  for (;;) {
+    const double leftMs = (until - SecondsNow()) * 1000;
+    if (leftMs <= 0) return;
+    pollfd p{lineIn, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(leftMs) + 1);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+  }
+}
+
 }  // namespace dsz

@@ -130,6 +130,7 @@ class Relay {
     if (n > 0) {
       // sz answering what the caller sent: the transfer is under way.
       if (callerSpoke_) armed_ = false;
+      lastChildByte_ = SecondsNow();
       TakeChildBytes(std::string_view(buffer, static_cast<size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       childOpen_ = false;  // sz closed its end; its exit comes by its pid
@@ -194,7 +195,11 @@ class Relay {
   // there, and whatever of sz's group lingers is killed.
   RelayResult EndEarly(RelayEnd end) {
     if (!childDone_) freqhaven::platform::SignalProcessGroup(ends_.child, SIGTERM);
-    if (callerSpoke_ && !lineGone_) SendCancel();
+    if (callerSpoke_ && !lineGone_) {
+      // The receiver has not answered what sz sent last: its answer first.
+      if (options_.lockStep && lastChildByte_ >= lastCallerByte_) WaitForAnswer(ends_.lineIn, kAnswerWaitMs);
+      SendCancel();
+    }
     return {end, StopChild()};
   }
 
@@ -215,6 +220,7 @@ class Relay {
   bool armed_ = true;
   bool callerSpoke_ = false;
   double lastCallerByte_ = 0;
+  double lastChildByte_ = 0;  // sz's bytes last read
   double lastMoved_;  // a byte last read from or written to the line
   bool lineGone_ = false;
   double goneSince_ = 0;

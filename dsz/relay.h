@@ -13,6 +13,9 @@
 namespace dsz {
 
 struct RelayOptions {
+  // XMODEM or YMODEM: the receiver answers every block, and an early end's
+  // cancel waits for that answer (WaitForAnswer).
+  bool lockStep = false;
   // How long sz may wait for the caller's receiver to answer.
   double idleSeconds = 60;
   // Once it has answered, how long no byte may move on the line either

@@ -78,7 +78,10 @@ class Watch {
   RelayResult EndEarly(RelayEnd end) {
     const int status = Kill();
     Look(SecondsNow());  // sz's last report counts
-    if (!armed_ && !lineGone_) SendCancel();
+    if (!armed_ && !lineGone_) {
+      if (options_.lockStep) WaitForAnswer(ends_.lineIn, kAnswerWaitMs);
+      SendCancel();
+    }
     return {end, status};
   }
 
