@@ -34,7 +34,6 @@
 #include "dsz/line_sample.h"
 #include "dsz/no_delay.h"
 #include "dsz/relay.h"
-#include "dsz/seconds_now.h"
 #include "dsz/watch.h"
 #include "platform/child_start_posix.h"
 #include "platform/settings.h"
@@ -224,8 +223,8 @@ int main(int argc, char** argv) {
   dsz::ProgressRelay::SentWatch sentWatch;
   if (mode == LineMode::kBeside && protocol == "sz") {
     streamNoDelay.emplace(STDOUT_FILENO);
-    sentWatch = [&](uint64_t sent) {
-      const dsz::StreamNoDelay::Step step = streamPolicy.Next(sent, dsz::SecondsNow());
+    sentWatch = [&](uint64_t sent, double now) {
+      const dsz::StreamNoDelay::Step step = streamPolicy.Next(sent, now);
       streamNoDelay->Set(step.noDelay);
       return step.gatherMs;
     };

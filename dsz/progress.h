@@ -68,9 +68,9 @@ class ProgressLine {
 class ProgressRelay {
  public:
   // Told, on the relay's thread, the bytes sz has reported sent whenever
-  // that changes; returns how long sz's next messages may gather before
-  // they are looked at (0: as they come).
-  using SentWatch = std::function<int(uint64_t sent)>;
+  // that changes, and when (seconds); returns how long sz's next messages
+  // may gather before they are looked at (0: as they come).
+  using SentWatch = std::function<int(uint64_t sent, double now)>;
 
   ProgressRelay(int fromSz, int screen, ProgressLine line, SentWatch sentWatch = {});
   ~ProgressRelay();

@@ -86,7 +86,7 @@ bool ProgressRelay::Take() {
     reported_ = line_.Reported();
     if (sentWatch_ && line_.Sent() != lastSent_) {
       lastSent_ = line_.Sent();
-      gatherMs_ = sentWatch_(lastSent_);
+      gatherMs_ = sentWatch_(lastSent_, now);
     }
   }
 }
