@@ -85,19 +85,22 @@ enum class LineMode {
   // flushes no input as it starts them, and their last bytes have been
   // answered before sz exits and flushes the line).
   kBeside,
+  // sz writes the line itself and reads it through dsz, which watches from
+  // beside it: a terminal for ZMODEM. lrzsz's ZMODEM start flushes what
+  // it reads from (the receiver's first answer, sent during the door's
+  // pause) and its exit flushes it again (on a terminal, often sz's own
+  // last "OO" on its way out); it works those on its standard input alone,
+  // here dsz's socket, and its stream goes out with no copy.
+  kBesideFed,
   // Every byte passes through dsz: a telnet line (its commands out, 255
-  // doubled); a terminal for ZMODEM, whose start flushes the input (the
-  // receiver's first answer, sent during the door's pause) and whose exit
-  // flushes the line (often sz's own last "OO"): lrzsz works those on its
-  // standard input, here dsz's socket, and its many small writes reach the
-  // terminal gathered; and a line that is neither a terminal nor a socket.
+  // doubled), and a line that is neither a terminal nor a socket.
   kRelay,
 };
 
 LineMode ChooseLineMode(bool telnet, const std::string& protocol) {
   if (telnet) return LineMode::kRelay;
   if (dsz::IsSocket(STDIN_FILENO) && dsz::IsSocket(STDOUT_FILENO)) return LineMode::kBeside;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && protocol != "sz") return LineMode::kBeside;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return protocol == "sz" ? LineMode::kBesideFed : LineMode::kBeside;
   return LineMode::kRelay;
 }
 
@@ -119,15 +122,16 @@ std::string ProtocolName(const std::string& protocol) {
 }
 
 // How sz is started: on the line itself, or on its end of the socket pair
-// `szEnd`, its messages to `szErrors`.
+// `szEnd` (reading it alone, fed; both ways, relayed), its messages to
+// `szErrors`.
 freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> argv, int szEnd, int szErrors) {
   freqhaven::platform::ChildStart start;
   start.argv = std::move(argv);
   start.searchPath = true;
   start.in = mode == LineMode::kBeside ? STDIN_FILENO : szEnd;
-  start.out = mode == LineMode::kBeside ? STDOUT_FILENO : szEnd;
+  start.out = mode == LineMode::kRelay ? szEnd : STDOUT_FILENO;
   start.err = szErrors;
-  start.blockingStreams = mode == LineMode::kBeside;
+  start.blockingStreams = mode != LineMode::kRelay;
   // A process group of its own: ending the transfer ends the group, so
   // no child that sz (or a script standing in for it) started lives on.
   start.newProcessGroup = true;
@@ -142,11 +146,11 @@ freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> 
 dsz::RelayResult RunTransfer(LineMode mode, int toSz, pid_t child, dsz::ProgressRelay* reports,
                              const dsz::RelayOptions& options) {
   const int signalFd = freqhaven::platform::SignalWakeFd();
-  if (mode == LineMode::kBeside) {
+  if (mode != LineMode::kRelay) {
     // sz's own writes go as sz makes them, as when it runs alone (on a
     // TCP line a ZMODEM's as dsz's StreamNoDelay says).
     return dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, child, signalFd,
-                               [reports] { return reports ? reports->reported() : 0; }},
+                               [reports] { return reports ? reports->reported() : 0; }, toSz},
                               options);
   }
   // The line never blocks dsz: a caller who stops reading is a stall.
@@ -197,7 +201,7 @@ int main(int argc, char** argv) {
   const freqhaven::platform::DszSettings settings = freqhaven::platform::ReadDszSettings();
   const LineMode mode = ChooseLineMode(settings.telnet.has_value(), protocol);
   int pair[2] = {-1, -1};
-  if (mode == LineMode::kRelay && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
+  if (mode != LineMode::kBeside && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
 
   // The line in raw mode while the transfer runs: 8 bits, no translation,
   // no flow-control characters taken out. What the receiver
@@ -231,7 +235,7 @@ int main(int argc, char** argv) {
   }
   std::optional<dsz::ProgressRelay> progress;
   // Beside sz, its reports are how dsz sees the transfer go: read always.
-  if (screen != dsz::ProgressScreen::kNothing || mode == LineMode::kBeside) {
+  if (screen != dsz::ProgressScreen::kNothing || mode != LineMode::kRelay) {
     if (pipe2(fromSz, O_CLOEXEC) != 0) return 1;
     const size_t slash = file.rfind('/');
     progress.emplace(fromSz[0], STDERR_FILENO,

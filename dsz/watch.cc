@@ -2,6 +2,11 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include "dsz/line_cancel.h"
 #include "dsz/line_sample.h"
@@ -17,6 +22,9 @@ constexpr int kSampleMs = 100;
 // After a hang-up sz sees the end of its input and stops by itself.
 constexpr double kGoneGraceSeconds = 5;
 constexpr int kCancelWaitMs = 1000;
+// How much of the caller's bytes may wait for sz: beyond it dsz stops
+// reading the line, and the caller's side waits on the line's own buffers.
+constexpr size_t kToSzCap = 1 << 16;
 
 class Watch {
  public:
@@ -40,18 +48,56 @@ class Watch {
       } else if (!armed_ && now - lastMoved_ >= options_.stallSeconds) {
         return EndEarly(RelayEnd::kStalled);
       }
-      pollfd fds[2] = {{ends_.signalFd, POLLIN, 0}, {lineGone_ ? -1 : ends_.lineIn, POLLRDHUP, 0}};
-      if (poll(fds, 2, kSampleMs) > 0) {
-        if (fds[0].revents) freqhaven::platform::DrainSignalWake();
-        if (fds[1].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) {
-          lineGone_ = true;  // sz sees it too, and ends
-          goneSince_ = SecondsNow();
-        }
-      }
+      Wait();
     }
   }
 
  private:
+  bool Feeding() const { return ends_.feedSz >= 0; }
+
+  // Until the next sample: a signal, the hang-up, or (feeding sz) the
+  // caller's bytes to pass on and room for them.
+  void Wait() {
+    const bool lineUp = !lineGone_;
+    const short lineEvents = !Feeding() ? POLLRDHUP : toSz_.size() < kToSzCap ? POLLIN : 0;
+    pollfd fds[3] = {{ends_.signalFd, POLLIN, 0},
+                     {lineUp ? ends_.lineIn : -1, lineEvents, 0},
+                     {lineUp && !toSz_.empty() ? ends_.feedSz : -1, POLLOUT, 0}};
+    if (poll(fds, 3, kSampleMs) <= 0) return;
+    if (fds[0].revents) freqhaven::platform::DrainSignalWake();
+    if (Feeding() && (fds[1].revents & POLLIN)) ReadLine();
+    else if (fds[1].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) LineGone();
+    if (!toSz_.empty() && !lineGone_) WriteSz();
+  }
+
+  // The caller's bytes, for sz: read only after the wait said they are
+  // there (sz's start left the shared line blocking).
+  void ReadLine() {
+    char buffer[16384];
+    const ssize_t n = read(ends_.lineIn, buffer, sizeof buffer);
+    if (n > 0) {
+      toSz_.append(buffer, static_cast<size_t>(n));
+      lastMoved_ = SecondsNow();
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      LineGone();
+    }
+  }
+
+  void WriteSz() {
+    const ssize_t n = write(ends_.feedSz, toSz_.data(), toSz_.size());
+    if (n > 0) toSz_.erase(0, static_cast<size_t>(n));
+    else if (n < 0 && errno != EINTR && errno != EAGAIN) toSz_.clear();
+  }
+
+  // sz sees it too (the end of what dsz passes it), and ends.
+  void LineGone() {
+    if (lineGone_) return;
+    lineGone_ = true;
+    goneSince_ = SecondsNow();
+    toSz_.clear();
+    if (Feeding()) shutdown(ends_.feedSz, SHUT_WR);
+  }
+
   // Whatever moved since the last look: sz's reports, the line's counts.
   void Look(double now) {
     const uint64_t reported = ends_.reported();
@@ -98,6 +144,7 @@ class Watch {
   LineSample sample_;
   bool lineGone_ = false;
   double goneSince_ = 0;
+  std::string toSz_;  // the caller's bytes sz has not taken yet
 };
 
 }  // namespace

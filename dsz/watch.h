@@ -2,7 +2,10 @@
 // terminal for XMODEM and YMODEM), sz works the line itself (no relay, so
 // no added wait per block) and dsz watches the transfer from beside it:
 // sz's exit by its pid, its progress reports, the line's own counts or
-// queue levels, signals and the hang-up.
+// queue levels, signals and the hang-up. On a terminal's ZMODEM sz writes
+// the line itself but reads it through dsz (`feedSz`): its stream goes out
+// with no copy, and the flushes lrzsz makes of what it reads from (as it
+// starts, as it ends) meet a socket, not the caller's line.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +24,9 @@ struct WatchEnds {
   // ProgressLine::Reported of sz's messages so far: 0 until the receiver
   // has answered, then changing as sz reports more sent.
   std::function<uint64_t()> reported;
+  // dsz's end of the socket pair sz reads from, the caller's bytes passed
+  // on to it as they come; -1 when sz reads the line itself.
+  int feedSz = -1;
 };
 
 // The same bounds as RelayTransfer: the receiver's silence, a stall (no
