@@ -27,6 +27,7 @@ bool MayBeTerminal(const std::string& where, const struct stat& in, const struct
       return false;
     case LineForm::Kind::kFd:
     case LineForm::Kind::kTelnetFd:
+    case LineForm::Kind::kRloginFd:
       if (form.fd <= 2) return true;
       if (fstat(form.fd, &st) != 0) return false;
       break;
