@@ -1,5 +1,6 @@
 #include "platform/terminal_console_posix.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -17,10 +18,26 @@ namespace {
 // a path in one comes from a file, so both are bounded.
 constexpr size_t kKeptMessages = 8;
 constexpr size_t kKeptMessageBytes = 512;
+// The longest a flush waits for a sysop's terminal that takes no more: the
+// caller's session is never held longer by the sysop's screen.
+constexpr int kStuckWaitMs = 200;
+
+// A description of the terminal `fd` that does not block, or -1.
+int OpenNonBlocking(int fd) {
+  if (!isatty(fd) || (fcntl(fd, F_GETFL) & O_NONBLOCK)) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), writeFd_(outFd) {
+  const int own = OpenNonBlocking(outFd);
+  if (own >= 0) {
+    writeFd_ = own;
+    ownsWriteFd_ = true;
+  }
+}
 
 void TerminalConsole::Take() {
   if (taken_) return;
@@ -35,25 +52,42 @@ void TerminalConsole::Take() {
   WriteOut("\x1b[?1049h\x1b[r\x1b[0m\x1b[2J");
 }
 
-TerminalConsole::~TerminalConsole() { Restore(); }
+TerminalConsole::~TerminalConsole() {
+  Restore();
+  if (ownsWriteFd_) close(writeFd_);
+}
 
-void TerminalConsole::WriteOut(const std::string& bytes) {
+// Whether all of `bytes` went out. A terminal that takes none for a while
+// leaves the console behind: what it has is no longer known.
+bool TerminalConsole::WriteOut(const std::string& bytes) {
   size_t off = 0;
-  while (!broken_ && off < bytes.size()) {
-    const ssize_t n = RetryInterrupted([&] { return write(outFd_, bytes.data() + off, bytes.size() - off); });
+  while (!broken_ && !behind_ && off < bytes.size()) {
+    const ssize_t n = RetryInterrupted([&] { return write(writeFd_, bytes.data() + off, bytes.size() - off); });
     if (n > 0) {
       off += n;
     } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{outFd_, POLLOUT, 0};
-      if (poll(&p, 1, 1000) <= 0) broken_ = true;
+      // A signal (SIGTERM, SIGHUP) ends the wait too.
+      pollfd p{writeFd_, POLLOUT, 0};
+      if (poll(&p, 1, kStuckWaitMs) <= 0) behind_ = true;
     } else {
       broken_ = true;  // the sysop's terminal went away; the caller goes on
     }
   }
+  return off == bytes.size();
+}
+
+bool TerminalConsole::TakesBytes() const {
+  pollfd p{writeFd_, POLLOUT, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
 }
 
 void TerminalConsole::Flush() {
   if (restored_ || broken_) return;
+  if (behind_) {
+    if (!TakesBytes()) return;  // this frame is left out
+    behind_ = false;
+    Invalidate();
+  }
   Take();
   // The sysop may resize the window (or have one smaller than the screen).
   winsize ws{};
@@ -69,7 +103,7 @@ void TerminalConsole::Flush() {
   }
   if (frame_.valid() && screen().generation() == lastGeneration_) return;
   lastGeneration_ = screen().generation();
-  WriteOut(frame_.Draw(screen(), rows_, columns_));
+  if (!WriteOut(frame_.Draw(screen(), rows_, columns_))) Invalidate();
 }
 
 void TerminalConsole::Invalidate() {
@@ -82,9 +116,11 @@ void TerminalConsole::Restore() {
   restored_ = true;
   bool wasBroken = broken_;
   broken_ = false;
+  if (behind_ && TakesBytes()) behind_ = false;
   if (taken_) {
     if (!wasBroken) WriteOut("\x1b[0m\x1b[r\x1b[?25h\x1b[?1049l");
-    settings_.Restore(/*drain=*/true);
+    // A terminal still stuck would hold the door's exit waiting to drain.
+    settings_.Restore(/*drain=*/!behind_);
   }
   // On the terminal's own screen now, where it stays after the door.
   std::string notes;

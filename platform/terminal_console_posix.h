@@ -23,14 +23,25 @@ class TerminalConsole : public LocalConsole {
   void Flush() override;
   void Invalidate() override;
   void Restore() override;
-  int diagnosticFd() const override { return restored_ ? -1 : outFd_; }
+  // What the protocol driver writes goes through the console's own
+  // description, which never blocks (a stuck terminal loses its lines).
+  int diagnosticFd() const override { return restored_ ? -1 : writeFd_; }
   bool drawn() const override { return !restored_ && !broken_; }
   bool KeepAfterRestore(std::string_view text) override;
 
  private:
-  void WriteOut(const std::string& bytes);
+  bool WriteOut(const std::string& bytes);
+  bool TakesBytes() const;
   void Take();
   int inFd_, outFd_;
+  // outFd_, or a description of the same terminal of the console's own
+  // that does not block: the sysop's shell keeps its own as it was.
+  int writeFd_;
+  bool ownsWriteFd_ = false;
+  // The terminal stopped taking bytes (a stopped emulator, a stalled
+  // link): nothing is written until it takes them again, then the whole
+  // screen is drawn afresh.
+  bool behind_ = false;
   TerminalSettingsGuard settings_;
   bool taken_ = false;
   bool restored_ = false;

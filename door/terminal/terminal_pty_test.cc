@@ -102,6 +102,40 @@ TEST(TerminalPtyTest, F9OnTheSysopTerminalTogglesSnoopAndCallerBytesStayGlyphs) 
   EXPECT_NE(p.output().find("You typed: [QUIT] snoop -1"), std::string::npos);
 }
 
+// A sysop's terminal that stops taking output (XOFF on a console, an
+// emulator or a link that stopped reading) never holds the caller: the
+// caller's session goes on, SIGTERM still ends the door at once, and a
+// terminal that takes output again is given the whole screen afresh.
+TEST(TerminalPtyTest, AStuckSysopTerminalHoldsNobody) {
+  for (const bool resumes : {true, false}) {
+    SCOPED_TRACE(resumes ? "the terminal resumes" : "the terminal stays stuck");
+    PtyProgram p(Harness(PtyOptions::LineKind::kSecondPty, {"snoop"}));
+    ASSERT_TRUE(p.ReadUntil("Name? "));
+    ASSERT_TRUE(p.ReadTerminalUntil("John Smith"));
+    p.StopTerminalOutput(true);
+    for (const char* name : {"alpha", "bravo", "charlie"}) {
+      std::string upper(name);
+      for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+      Type(p, name, upper);
+      Type(p, "\r", "You typed: [" + upper + "]");
+    }
+    if (resumes) {
+      p.StopTerminalOutput(false);
+      const size_t from = p.terminalOutput().size();
+      Type(p, "delta", "DELTA");
+      ASSERT_TRUE(p.ReadTerminalUntil("DELTA", 5000, from));
+      const std::string after = p.terminalOutput().substr(from);
+      EXPECT_NE(after.find("\x1b[2J"), std::string::npos) << "no fresh screen";
+      EXPECT_NE(after.find("CHARLIE"), std::string::npos) << "the screen missed while stuck";
+    }
+    p.Signal(SIGTERM);
+    auto st = p.WaitExit(5000);
+    EXPECT_FALSE(st.timedOut);
+    EXPECT_EQ(st.code, 3);
+    if (!resumes) p.StopTerminalOutput(false);
+  }
+}
+
 TEST(TerminalPtyTest, SocketLineHangUp) {
   PtyOptions o = Harness(PtyOptions::LineKind::kSocket, {"colour"});
   PtyProgram p(o);

@@ -248,6 +248,14 @@ void PtyProgram::Drain(int ms) {
   for (long long left; (left = deadline - NowMs()) > 0;) Pump(static_cast<int>(left));
 }
 
+void PtyProgram::StopTerminalOutput(bool stop) {
+  const char* name = terminal().fd >= 0 ? ptsname(terminal().fd) : nullptr;
+  const int slave = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  ASSERT_GE(slave, 0) << "the terminal's slave side could not be opened";
+  EXPECT_EQ(tcflow(slave, stop ? TCOOFF : TCOON), 0);
+  close(slave);
+}
+
 void PtyProgram::HangUp() {
   if (line_.fd < 0) return;
   if (options_.line != PtyOptions::LineKind::kSocket) tcgetattr(line_.fd, options_.line == PtyOptions::LineKind::kStdio ? &lastTerminal_ : &lastLine_);

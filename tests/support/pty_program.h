@@ -85,6 +85,10 @@ class PtyProgram {
   const std::string& terminalOutput() const { return terminal().data; }
   void ClearOutput() { line_.data.clear(); terminal().data.clear(); }
 
+  // The sysop's terminal stops taking output (as after XOFF on a serial
+  // console, or a terminal that stopped reading), or takes it again.
+  void StopTerminalOutput(bool stop);
+
   // The far end hangs up: closes the caller's line master (or socket end).
   void HangUp();
   // Sends a signal to the child.
