@@ -121,15 +121,16 @@ std::string ProtocolName(const std::string& protocol) {
   return "Zmodem";
 }
 
-// How sz is started: on the line itself, or on its end of the socket pair
-// `szEnd` (reading it alone, fed; both ways, relayed), its messages to
-// `szErrors`.
-freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> argv, int szEnd, int szErrors) {
+// How sz is started: on the line itself, or reading its end of the socket
+// pair `szEnd` and writing the line (fed), or writing the pipe `szOut`
+// (relayed), its messages to `szErrors`.
+freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> argv, int szEnd, int szOut,
+                                        int szErrors) {
   freqhaven::platform::ChildStart start;
   start.argv = std::move(argv);
   start.searchPath = true;
   start.in = mode == LineMode::kBeside ? STDIN_FILENO : szEnd;
-  start.out = mode == LineMode::kRelay ? szEnd : STDOUT_FILENO;
+  start.out = mode == LineMode::kRelay ? szOut : STDOUT_FILENO;
   start.err = szErrors;
   start.blockingStreams = mode != LineMode::kRelay;
   // A process group of its own: ending the transfer ends the group, so
@@ -143,7 +144,7 @@ freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> 
 
 // Watches sz beside the line, or relays for it, until the transfer ends.
 // `toSz` is dsz's end of sz's socket pair, -1 when sz has the line.
-dsz::RelayResult RunTransfer(LineMode mode, int toSz, pid_t child, dsz::ProgressRelay* reports,
+dsz::RelayResult RunTransfer(LineMode mode, int toSz, int fromSz, pid_t child, dsz::ProgressRelay* reports,
                              const dsz::RelayOptions& options) {
   const int signalFd = freqhaven::platform::SignalWakeFd();
   if (mode != LineMode::kRelay) {
@@ -157,7 +158,7 @@ dsz::RelayResult RunTransfer(LineMode mode, int toSz, pid_t child, dsz::Progress
   NonBlocking lineIn(STDIN_FILENO), lineOut(STDOUT_FILENO);
   // Each block goes out as it comes, not held for the last one's ACK.
   dsz::NoDelay noDelay(STDOUT_FILENO);
-  return dsz::RelayTransfer({STDIN_FILENO, STDOUT_FILENO, toSz, child, signalFd}, options);
+  return dsz::RelayTransfer({STDIN_FILENO, STDOUT_FILENO, toSz, child, signalFd, fromSz}, options);
 }
 
 // sz's own status when it ended the transfer (or the caller hung up), 128
@@ -202,6 +203,15 @@ int main(int argc, char** argv) {
   const LineMode mode = ChooseLineMode(settings.telnet.has_value(), protocol);
   int pair[2] = {-1, -1};
   if (mode != LineMode::kBeside && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
+  // Relayed, sz writes a pipe: its Zmodem comes in writes of a few hundred
+  // bytes, and a pipe gathers them in its pages where a socket makes a
+  // buffer of each (on two processors that cost a third of the time).
+  int szOut[2] = {-1, -1};
+  if (mode == LineMode::kRelay) {
+    if (pipe2(szOut, O_CLOEXEC) != 0) return 1;
+    fcntl(szOut[0], F_SETPIPE_SZ, 1 << 18);  // as sz's socket held; smaller is fine
+    fcntl(szOut[0], F_SETFL, fcntl(szOut[0], F_GETFL) | O_NONBLOCK);
+  }
 
   // The line in raw mode while the transfer runs: 8 bits, no translation,
   // no flow-control characters taken out. What the receiver
@@ -247,7 +257,11 @@ int main(int argc, char** argv) {
   const int szErrors =
       progress && progress->Running() ? fromSz[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
 
-  const freqhaven::platform::ChildStart start = SzStart(mode, SzArguments(settings.sz, protocol, file), pair[1], szErrors);
+  std::vector<std::string> szArgv = SzArguments(settings.sz, protocol, file);
+  // lrzsz reports progress by itself only when its standard output and
+  // standard error differ in kind, and relayed both are pipes.
+  if (mode == LineMode::kRelay && szErrors == fromSz[1]) szArgv.insert(szArgv.begin() + 1, "-vv");
+  const freqhaven::platform::ChildStart start = SzStart(mode, std::move(szArgv), pair[1], szOut[1], szErrors);
   std::string error;
   // XMODEM and YMODEM through the relay: sz and dsz take turns, never
   // working at once, so on one processor each hands the other a block or
@@ -260,6 +274,7 @@ int main(int argc, char** argv) {
     return 127;
   }
   if (pair[1] >= 0) close(pair[1]);
+  if (szOut[1] >= 0) close(szOut[1]);
   if (fromSz[1] >= 0) close(fromSz[1]);
   if (szErrors != fromSz[1] && szErrors >= 0) close(szErrors);
   if (pair[0] >= 0) fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
@@ -270,8 +285,9 @@ int main(int argc, char** argv) {
   options.lockStep = protocol != "sz";
   // Set by the door when the caller's line is a telnet socket.
   options.telnet = settings.telnet;
-  const dsz::RelayResult result = RunTransfer(mode, pair[0], child, progress ? &*progress : nullptr, options);
+  const dsz::RelayResult result = RunTransfer(mode, pair[0], szOut[0], child, progress ? &*progress : nullptr, options);
   if (pair[0] >= 0) close(pair[0]);
+  if (szOut[0] >= 0) close(szOut[0]);
   // sz has gone: its last words, then dsz's own on a line of their own.
   if (progress) progress->Finish(dsz::EndMessage(result.end));
   // What sz wrote reaches the caller before the line is given back, as long

@@ -123,8 +123,10 @@ std::string WriteDatabase(Scratch& dir, int records) {
 
 // Real sz through dsz to real rz in `dir`/received. dsz's standard error
 // is `errors` (-1: the caller's line itself); what dsz sent towards the
-// caller is kept in `toCaller`.
-int SendWithRealSz(const Scratch& dir, const char* protocol, int errors, std::string* toCaller) {
+// caller is kept in `toCaller`. On a `telnet` line (every option agreed)
+// the caller's side halves dsz's doubled 255s and doubles rz's.
+int SendWithRealSz(const Scratch& dir, const char* protocol, int errors, std::string* toCaller,
+                   bool telnet = false) {
   std::filesystem::create_directory(dir.path + "/received");
   int line[2], receiver[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
@@ -135,7 +137,7 @@ int SendWithRealSz(const Scratch& dir, const char* protocol, int errors, std::st
                           .out = receiver[1]});
   const pid_t dsz = Spawn({.argv = {Dsz(), "port", "1", protocol, "FREQHAVEN.DAT"},
                            .workDir = dir.path,
-                           .env = {{"FREQHAVEN_SZ", "sz"}},
+                           .env = {{"FREQHAVEN_SZ", "sz"}, {"FREQHAVEN_DSZ_TELNET", telnet ? "1" : "0"}},
                            .in = line[1],
                            .out = line[1],
                            .err = errors >= 0 ? errors : line[1]});
@@ -143,6 +145,7 @@ int SendWithRealSz(const Scratch& dir, const char* protocol, int errors, std::st
   close(receiver[1]);
   // The caller's side: every byte between dsz and rz passes here.
   char buffer[16384];
+  bool halfIac = false;  // a 255 from dsz whose partner has not come yet
   for (bool open[2] = {true, true}; open[0] && open[1];) {
     pollfd p[2] = {{line[0], POLLIN, 0}, {receiver[0], POLLIN, 0}};
     if (poll(p, 2, 10000) <= 0) break;  // a guard against a hang
@@ -154,11 +157,27 @@ int SendWithRealSz(const Scratch& dir, const char* protocol, int errors, std::st
         continue;
       }
       if (i == 0) toCaller->append(buffer, static_cast<size_t>(n));
+      std::string bytes(buffer, static_cast<size_t>(n));
+      if (telnet) {
+        std::string passed;
+        for (const char c : bytes) {
+          if (i == 1) {
+            passed += c;
+            if (c == '\xff') passed += c;
+          } else if (c != '\xff' || halfIac) {
+            passed += c;
+            halfIac = false;
+          } else {
+            halfIac = true;
+          }
+        }
+        bytes = passed;
+      }
       const int to = i == 0 ? receiver[0] : line[0];
-      for (ssize_t done = 0; done < n;) {
-        const ssize_t w = write(to, buffer + done, static_cast<size_t>(n - done));
+      for (size_t done = 0; done < bytes.size();) {
+        const ssize_t w = write(to, bytes.data() + done, bytes.size() - done);
         if (w <= 0) break;
-        done += w;
+        done += static_cast<size_t>(w);
       }
     }
   }
@@ -168,9 +187,11 @@ int SendWithRealSz(const Scratch& dir, const char* protocol, int errors, std::st
   return WaitGuarded(dsz);
 }
 
+// On a socket sz works the line itself; on a telnet line every byte goes
+// through dsz (and lrzsz reports only when told to).
 TEST(DszProgress, TheSysopSeesOneStatusLineAndTheCallerTheFile) {
-  for (const char* protocol : {"sz", "sb"}) {
-    SCOPED_TRACE(protocol);
+  for (const auto& [protocol, telnet] : {std::pair{"sz", false}, {"sb", false}, {"sz", true}, {"sb", true}}) {
+    SCOPED_TRACE(std::string(protocol) + (telnet ? " telnet" : ""));
     Scratch dir;
     const std::string data = WriteDatabase(dir, 20000);
     int master, slave;
@@ -185,7 +206,7 @@ TEST(DszProgress, TheSysopSeesOneStatusLineAndTheCallerTheFile) {
       while ((n = read(master, buffer, sizeof buffer)) > 0) screen.append(buffer, static_cast<size_t>(n));
     });
     std::string toCaller;
-    const int status = SendWithRealSz(dir, protocol, slave, &toCaller);
+    const int status = SendWithRealSz(dir, protocol, slave, &toCaller, telnet);
     close(slave);
     sysop.join();
     close(master);

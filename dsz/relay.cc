@@ -28,7 +28,7 @@ constexpr int kStopGraceMs = 500;
 constexpr double kGoneGraceSeconds = 5;
 // How much may wait in either direction: beyond it the relay stops
 // reading, so a full line holds sz back (and a stall shows as one).
-constexpr size_t kToChildCap = 1 << 20, kToLineCap = 1 << 16;
+constexpr size_t kToChildCap = 1 << 20, kToLineCap = 1 << 18;
 // The longest single wait: every deadline is checked at least this often.
 constexpr int kLongestWaitMs = 1000;
 // How long the cancel may wait for room on a line still up.
@@ -77,7 +77,7 @@ class Relay {
         {ends_.signalFd, POLLIN, 0},
         {lineUp && toChild_.size() < kToChildCap ? ends_.lineIn : -1, POLLIN, 0},
         {lineUp && !toLine_.empty() ? ends_.lineOut : -1, POLLOUT, 0},
-        {childOpen_ && toLine_.size() < kToLineCap ? ends_.childFd : -1, POLLIN, 0},
+        {childOpen_ && toLine_.size() < kToLineCap ? ChildOut() : -1, POLLIN, 0},
         {childOpen_ && !toChild_.empty() ? ends_.childFd : -1, POLLOUT, 0},
     };
     double until = lineGone_ ? goneSince_ + kGoneGraceSeconds
@@ -123,10 +123,13 @@ class Relay {
     }
   }
 
+  // Where sz's bytes come from.
+  int ChildOut() const { return ends_.childOut >= 0 ? ends_.childOut : ends_.childFd; }
+
   // sz's bytes, for the caller.
   void ReadChild() {
-    char buffer[16384];
-    const ssize_t n = read(ends_.childFd, buffer, sizeof buffer);
+    char buffer[65536];
+    const ssize_t n = read(ChildOut(), buffer, sizeof buffer);
     if (n > 0) {
       // sz answering what the caller sent: the transfer is under way.
       if (callerSpoke_) armed_ = false;
@@ -177,7 +180,7 @@ class Relay {
     childDone_ = true;
     char buffer[16384];
     while (childOpen_) {
-      const ssize_t n = read(ends_.childFd, buffer, sizeof buffer);
+      const ssize_t n = read(ChildOut(), buffer, sizeof buffer);
       if (n > 0) TakeChildBytes(std::string_view(buffer, static_cast<size_t>(n)));
       else if (n < 0 && errno == EINTR) continue;
       else childOpen_ = false;  // the end, or nothing more for now
@@ -224,7 +227,7 @@ class Relay {
   double lastMoved_;  // a byte last read from or written to the line
   bool lineGone_ = false;
   double goneSince_ = 0;
-  bool childOpen_ = true;  // sz's end of the socket pair may still give bytes
+  bool childOpen_ = true;  // sz's output may still give bytes
   bool childDone_ = false;  // sz reaped, `status_` its wait status
   bool lookForExit_ = true;
   int status_ = 0;

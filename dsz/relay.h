@@ -40,11 +40,14 @@ struct RelayResult {
 // The descriptors and the child the relay works between.
 struct RelayEnds {
   int lineIn, lineOut;  // the caller's line, non-blocking while the relay runs
-  int childFd;          // sz's end of a socket pair, non-blocking
+  int childFd;          // dsz's end of sz's socket pair, non-blocking
   // sz, the leader of a process group of its own: ending the transfer
   // ends the group, so nothing sz started holds on.
   pid_t child;
   int signalFd;  // the platform's signal wake-up (SignalWakeFd())
+  // The read end of the pipe that is sz's standard output, non-blocking;
+  // -1: sz writes to the socket pair too.
+  int childOut = -1;
 };
 
 // Relays until sz has exited and everything it wrote has reached the line,
