@@ -143,7 +143,8 @@ freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> 
 }
 
 // Watches sz beside the line, or relays for it, until the transfer ends.
-// `toSz` is dsz's end of sz's socket pair, -1 when sz has the line.
+// `toSz` is dsz's end of sz's socket pair, -1 when sz has the line;
+// `fromSz` the pipe sz writes when relayed, else -1.
 dsz::RelayResult RunTransfer(LineMode mode, int toSz, int fromSz, pid_t child, dsz::ProgressRelay* reports,
                              const dsz::RelayOptions& options) {
   const int signalFd = freqhaven::platform::SignalWakeFd();
@@ -203,9 +204,9 @@ int main(int argc, char** argv) {
   const LineMode mode = ChooseLineMode(settings.telnet.has_value(), protocol);
   int pair[2] = {-1, -1};
   if (mode != LineMode::kBeside && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
-  // Relayed, sz writes a pipe: its Zmodem comes in writes of a few hundred
-  // bytes, and a pipe gathers them in its pages where a socket makes a
-  // buffer of each (on two processors that cost a third of the time).
+  // Relayed, sz writes a pipe: its Zmodem comes in writes of about a
+  // kilobyte, and a pipe gathers them in its pages where a socket makes a
+  // buffer of each (on two processors a fifth of the transfer's time).
   int szOut[2] = {-1, -1};
   if (mode == LineMode::kRelay) {
     if (pipe2(szOut, O_CLOEXEC) != 0) return 1;
