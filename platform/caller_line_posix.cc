@@ -15,6 +15,7 @@
 #include "common/run_error.h"
 #include "platform/clock_posix.h"
 #include "platform/line_form.h"
+#include "platform/private_writer_posix.h"
 #include "platform/rlogin_handshake.h"
 #include "platform/signal_state_posix.h"
 #include "platform/tcp_connect_posix.h"
@@ -146,12 +147,8 @@ void PosixCallerLine::RestoreSettings() { settings_.Restore(); }
 void PosixCallerLine::OpenPrivateWriter() {
   writeFd_ = outFd_;
   ownsWriteFd_ = false;
-  struct stat st;
-  if (isSocket_ || (fcntl(outFd_, F_GETFL) & O_NONBLOCK) || fstat(outFd_, &st) != 0) return;
-  // Never a regular file: a new description would write from its start.
-  if (!S_ISFIFO(st.st_mode) && !(S_ISCHR(st.st_mode) && isatty(outFd_))) return;
-  const std::string path = "/proc/self/fd/" + std::to_string(outFd_);
-  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (isSocket_) return;
+  const int fd = platform::OpenPrivateWriter(outFd_);
   if (fd < 0) return;
   writeFd_ = fd;
   ownsWriteFd_ = true;

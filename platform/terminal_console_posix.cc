@@ -1,6 +1,5 @@
 #include "platform/terminal_console_posix.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 
 #include "common/cp437.h"
 #include "common/retry_interrupted.h"
+#include "platform/private_writer_posix.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -22,17 +22,10 @@ constexpr size_t kKeptMessageBytes = 512;
 // caller's session is never held longer by the sysop's screen.
 constexpr int kStuckWaitMs = 200;
 
-// A description of the terminal `fd` that does not block, or -1.
-int OpenNonBlocking(int fd) {
-  if (!isatty(fd) || (fcntl(fd, F_GETFL) & O_NONBLOCK)) return -1;
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-}
-
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), writeFd_(outFd) {
-  const int own = OpenNonBlocking(outFd);
+  const int own = OpenPrivateWriter(outFd);
   if (own >= 0) {
     writeFd_ = own;
     ownsWriteFd_ = true;
