@@ -53,8 +53,9 @@ void SortDatabase(ConsoleWriter& console, const std::string& path) {
     // The sort needs room for a second copy of the words, the file's
     // pages are not needed meanwhile.
     database.SetContentsAside();
-    packed.Sort();
+    packed.SortWords();
     database.TakeContentsBack();
+    packed.PutTiesInOrder();
     database.Replace([&](int fd) { WritePackedInOrder(fd, packed, kDatabaseFileName); });
   }
 

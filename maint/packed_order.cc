@@ -1,6 +1,7 @@
 #include "maint/packed_order.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -181,29 +182,156 @@ bool CountLineEnds(const char* p, const char* end, LineEnds* ends) {
   return true;
 }
 
+// The first double quote of [p, end), or null.
+const char* FindQuote(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // The fields are short: a look at sixteen bytes beats a call.
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; end - p >= 16; p += 16) {
+    const int hits = _mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), quote));
+    if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  return Quote(p, end);
+}
+
+constexpr int64_t kPowersOfTen[] = {1,         10,         100,         1000,         10000,
+                                    100000,    1000000,    10000000,    100000000,    1000000000,
+                                    10000000000, 100000000000, 1000000000000, 10000000000000,
+                                    100000000000000, 1000000000000000};
+
+// How the records' keys are made. Exact: a signed fixed-point number of
+// `places` decimal places, every one below `limit` in size. Such numbers
+// of at most 15 digits order as the doubles nearest to them do, and are
+// equal exactly when those are: two decimals of 15 significant digits or
+// fewer never round to the same double (and rounding keeps order), so the
+// number of a frequency is its value's whole key. Otherwise: the top bits
+// (`cut`) of the value's order key.
+struct KeyForm {
+  bool exact = false;
+  int places = 0;
+  int64_t limit = 0;  // a power of two, at most 2^49 (below 10^15)
+  // The largest digits of a plain decimal of each number of places up to
+  // `places` that are in range (a division a record saved).
+  uint64_t largestWhole[16] = {};
+  int offsetBits = 0;
+  uint64_t cut = 0;
+};
+
+KeyForm FormFor(int offsetBits) {
+  KeyForm form;
+  form.offsetBits = offsetBits;
+  form.cut = offsetBits == 0 ? ~uint64_t{0} : ~uint64_t{0} << offsetBits;
+  // The key's bits hold the number plus `limit`.
+  form.limit = int64_t{1} << std::min(63 - offsetBits, 49);
+  // As many places (up to six) as keep frequencies below 100 GHz (10^5
+  // MHz) in range: six for a file below 64 MiB, five (a 6.25 kHz step's)
+  // below 512 MiB, four below 8 GiB.
+  for (int places = 0; places <= 6; ++places) {
+    if (kPowersOfTen[5 + places] > form.limit) break;
+    form.exact = true;
+    form.places = places;
+  }
+  for (int places = 0; places <= form.places; ++places)
+    form.largestWhole[places] = static_cast<uint64_t>((form.limit - 1) / kPowersOfTen[form.places - places]);
+  return form;
+}
+
+// The number of the plain decimal `whole` / 10^`places` (at most 15
+// digits), false when it has more places than the form or is too big.
+bool ScaledExactly(uint64_t whole, int places, const KeyForm& form, int64_t* number) {
+  if (places <= form.places) {
+    if (whole > form.largestWhole[places]) return false;
+    *number = static_cast<int64_t>(whole) * kPowersOfTen[form.places - places];
+    return true;
+  }
+  // Places beyond the form's must all be zeros.
+  const int64_t scale = kPowersOfTen[places - form.places];
+  if (whole % scale != 0 || static_cast<int64_t>(whole / scale) >= form.limit) return false;
+  *number = static_cast<int64_t>(whole / scale);
+  return true;
+}
+
+// The number whose nearest double is `value` (a frequency text's value the
+// long way), false when there is none in the form.
+bool ExactNumber(double value, const KeyForm& form, int64_t* number) {
+  if (value == 0) {
+    *number = 0;
+    return true;
+  }
+  const double scale = static_cast<double>(kPowersOfTen[form.places]);
+  const double size = std::fabs(value);
+  const double scaled = size * scale;
+  if (!(scaled < static_cast<double>(form.limit))) return false;  // infinities too
+  const int64_t n = std::llround(scaled);
+  // Below 2^49, n and the scale are exact doubles and their quotient is
+  // rounded once: it is `value`'s size exactly when n / 10^places rounds
+  // to it.
+  if (n >= form.limit || static_cast<double>(n) / scale != size) return false;
+  *number = value < 0 ? -n : n;
+  return true;
+}
+
+constexpr size_t kRefused = SIZE_MAX;
+constexpr size_t kNotExact = SIZE_MAX - 1;
+
 // The records of [p, end), every one a written record line, as words from
-// `words` on; the number taken, or SIZE_MAX when a line is not one or there
-// are more than `room`.
-size_t TakeLines(const char* begin, const char* p, const char* end, uint64_t cut, uint64_t* words,
-                 size_t room, uint64_t* bytesByTop) {
+// `words` on: the number taken; kRefused when a line is not one or there
+// are more than `room`; with kExact, kNotExact when a frequency has no
+// number in the form (then the words are to be taken again the other way).
+template <bool kExact>
+size_t TakeLines(const char* begin, const char* p, const char* end, const KeyForm& form,
+                 uint64_t* words, size_t room) {
   size_t n = 0;
   while (p < end) {
     // "frequency","description" CR LF, and nothing else.
-    if (n == room || *p != '"') return SIZE_MAX;
+    if (n == room || *p != '"') return kRefused;
     const char* q;
-    double value;
-    // The plain value is read while looking for its closing quote.
-    if (!PlainDecimalValue(p + 1, end, &q, &value) || q == end || *q != '"') {
-      q = Quote(p + 1, end);
-      if (!q) return SIZE_MAX;
-      value = FrequencyValue(std::string_view(p + 1, q - (p + 1)));
+    uint64_t key;
+    if constexpr (kExact) {
+      // The plain "[-]digits[.digits]" is read while looking for its
+      // closing quote, as FrequencyValue reads it.
+      const char* f = p + 1;
+      const bool negative = f < end && *f == '-';
+      uint64_t whole = 0;
+      int digits = 0, places = 0;
+      bool point = false;
+      for (q = f + negative; q < end; ++q) {
+        const unsigned digit = static_cast<unsigned char>(*q) - unsigned{'0'};
+        if (digit <= 9) {
+          whole = whole * 10 + digit;
+          ++digits;
+          places += point;
+        } else if (*q == '.' && !point) {
+          point = true;
+        } else {
+          break;
+        }
+      }
+      int64_t number;
+      if (q < end && *q == '"' && digits >= 1 && digits <= 15 &&
+          ScaledExactly(whole, places, form, &number)) {
+        if (negative) number = -number;
+      } else {
+        q = Quote(f, end);
+        if (!q) return kRefused;
+        if (!ExactNumber(FrequencyValue(std::string_view(f, q - f)), form, &number)) return kNotExact;
+      }
+      key = static_cast<uint64_t>(number + form.limit) << form.offsetBits;
+    } else {
+      double value;
+      if (!PlainDecimalValue(p + 1, end, &q, &value) || q == end || *q != '"') {
+        q = Quote(p + 1, end);
+        if (!q) return kRefused;
+        value = FrequencyValue(std::string_view(p + 1, q - (p + 1)));
+      }
+      key = OrderKey(value) & form.cut;
     }
-    if (end - q < 3 || q[1] != ',' || q[2] != '"') return SIZE_MAX;
-    const char* r = Quote(q + 3, end);
-    if (!r || end - r < 3 || r[1] != '\r' || r[2] != '\n') return SIZE_MAX;
-    const uint64_t word = (OrderKey(value) & cut) | static_cast<uint64_t>(p - begin);
-    words[n++] = word;
-    bytesByTop[word >> (64 - PackedOrder::kTopBits)] += r + 3 - p;
+    if (end - q < 3 || q[1] != ',' || q[2] != '"') return kRefused;
+    const char* r = FindQuote(q + 3, end);
+    if (!r || end - r < 3 || r[1] != '\r' || r[2] != '\n') return kRefused;
+    words[n++] = key | static_cast<uint64_t>(p - begin);
     p = r + 3;
   }
   return n;
@@ -213,8 +341,8 @@ size_t TakeLines(const char* begin, const char* p, const char* end, uint64_t cut
 
 void SortWordsInPlace(uint64_t* words, size_t n) {
   if (n < 2 || std::is_sorted(words, words + n)) return;
-  auto scratch = std::make_unique_for_overwrite<uint64_t[]>(n);
-  SortBetween(words, scratch.get(), n, false, PartCount(n));
+  BigVector<uint64_t> scratch(n);
+  SortBetween(words, scratch.data(), n, false, PartCount(n));
 }
 
 bool PackedOrder::Take(std::string_view data) {
@@ -223,11 +351,10 @@ bool PackedOrder::Take(std::string_view data) {
   const int offsetBits = std::bit_width(data.size());
   if (offsetBits > kMaxOffsetBits) return false;
 
-  const uint64_t cut = offsetBits == 0 ? ~uint64_t{0} : ~uint64_t{0} << offsetBits;
   // Parts cut after a LF: in a file of written lines with no CR or LF
   // inside a field (which the taking below proves) each such cut is a line's end,
   // and the lines before it say where the part's words go. Each part is
-  // looked over and counted by its own thread.
+  // looked over and taken by its own thread.
   constexpr size_t kTypicalLine = 32;
   const size_t parts = PartCount(data.size() / kTypicalLine);
   std::vector<const char*> cuts(parts + 1, end);
@@ -255,59 +382,88 @@ bool PackedOrder::Take(std::string_view data) {
   }
   const size_t lines = firsts[parts];
 
-  auto words = std::make_unique_for_overwrite<uint64_t[]>(lines);
-  std::vector<size_t> taken(parts, SIZE_MAX);
-  std::vector<TopBytes> bytesByTop(parts);
-  RunParts(parts, [&](size_t part) {
-    if (firsts[part] > firsts[part + 1]) return;
-    bytesByTop[part] = NewTopBytes();
-    taken[part] = TakeLines(begin, cuts[part], cuts[part + 1], cut, words.get() + firsts[part],
-                            firsts[part + 1] - firsts[part], bytesByTop[part].get());
-  });
-  // Every part whole and as many records as CRs: otherwise a CR inside a
-  // field, and the general reader must say where. With as many LFs, no
-  // field holds an LF either.
-  for (size_t part = 0; part < parts; ++part)
-    if (taken[part] != firsts[part + 1] - firsts[part]) return false;
-
-  for (size_t part = 1; part < parts; ++part)
-    for (size_t top = 0; top < kTops; ++top) bytesByTop[0][top] += bytesByTop[part][top];
+  BigVector<uint64_t> words(lines);
+  KeyForm form = FormFor(offsetBits);
+  std::vector<size_t> taken(parts);
+  for (;;) {
+    RunParts(parts, [&](size_t part) {
+      const char* from = cuts[part];
+      const char* to = cuts[part + 1];
+      uint64_t* out = words.data() + firsts[part];
+      const size_t room = firsts[part + 1] - firsts[part];
+      taken[part] = form.exact ? TakeLines<true>(begin, from, to, form, out, room)
+                               : TakeLines<false>(begin, from, to, form, out, room);
+    });
+    // Every part whole and as many records as CRs: otherwise a CR inside
+    // a field, and the general reader must say where. With as many LFs, no
+    // field holds an LF either.
+    bool again = false;
+    for (size_t part = 0; part < parts; ++part) {
+      if (taken[part] == kNotExact) {
+        again = true;
+      } else if (taken[part] != firsts[part + 1] - firsts[part]) {
+        return false;
+      }
+    }
+    if (!again) break;
+    form.exact = false;
+  }
 
   data_ = data;
-  bytesByTop_ = std::move(bytesByTop[0]);
   words_ = std::move(words);
   size_ = lines;
   offsetBits_ = offsetBits;
-  offsetMask_ = ~cut;
+  offsetMask_ = ~form.cut;
+  exact_ = form.exact;
   return true;
 }
 
-void PackedOrder::Sort() { SortWordsInPlace(words_.get(), size_); }
+void PackedOrder::SortWords() { SortWordsInPlace(words_.data(), size_); }
 
-PackedOrder::TopBytes PackedOrder::NewTopBytes() {
-  // Zeroed pages straight from the system: only those touched are memory.
-  void* table = std::calloc(kTops, sizeof(uint64_t));
-  if (!table) throw std::bad_alloc();
-  return TopBytes(static_cast<uint64_t*>(table));
+void PackedOrder::PutTiesInOrder() {
+  if (exact_) return;
+  // Parts that begin where a run of tied cut keys begins.
+  const uint64_t* w = words_.data();
+  const size_t parts = PartCount(size_);
+  std::vector<size_t> bounds(parts + 1, size_);
+  bounds[0] = 0;
+  for (size_t part = 1; part < parts; ++part) {
+    size_t at = std::max(bounds[part - 1], size_ / parts * part);
+    while (at > 0 && at < size_ && CutKeyOf(w[at]) == CutKeyOf(w[at - 1])) ++at;
+    bounds[part] = at;
+  }
+  RunParts(parts, [&](size_t part) { PutTiesInOrder(bounds[part], bounds[part + 1]); });
 }
 
-std::vector<PackedOrder::Split> PackedOrder::Splits(size_t parts) const {
-  std::vector<Split> splits(parts + 1, Split{size_, data_.size()});
-  splits[0] = {0, 0};
-  uint64_t before = 0;
-  size_t top = 0;
-  for (size_t part = 1; part < parts; ++part) {
-    const uint64_t goal = data_.size() / parts * part;
-    while (top < kTops && before + bytesByTop_[top] <= goal) before += bytesByTop_[top++];
-    if (top == kTops) break;
-    // The first record of this top: cut keys differ across tops.
-    const uint64_t first = uint64_t{top} << (64 - kTopBits);
-    const uint64_t* at = std::lower_bound(words_.get(), words_.get() + size_, first);
-    splits[part] = {static_cast<size_t>(at - words_.get()), before};
+void PackedOrder::PutTiesInOrder(size_t first, size_t last) {
+  uint64_t* w = words_.data();
+  auto tied = [&](size_t k) {
+    return (k > first && CutKeyOf(w[k]) == CutKeyOf(w[k - 1])) ||
+           (k + 1 < last && CutKeyOf(w[k]) == CutKeyOf(w[k + 1]));
+  };
+  std::vector<std::pair<uint64_t, uint64_t>> byWholeKey;  // whole key, word
+  size_t ahead = first;
+  for (size_t i = first; i < last;) {
+    size_t j = i + 1;
+    while (j < last && CutKeyOf(w[j]) == CutKeyOf(w[i])) ++j;
+    // The lines of the runs ahead are read next: ask for them early.
+    for (const size_t until = std::min(last, j + kAhead); ahead < until; ++ahead)
+      if (tied(ahead)) Prefetch(w[ahead]);
+    if (j - i > 1) {
+      const uint64_t key = WholeKeyAt(OffsetOf(w[i]));
+      size_t k = i + 1;
+      while (k < j && WholeKeyAt(OffsetOf(w[k])) == key) ++k;
+      if (k < j) {
+        // Keys that differ below the cut: rare.
+        byWholeKey.clear();
+        for (k = i; k < j; ++k) byWholeKey.push_back({WholeKeyAt(OffsetOf(w[k])), w[k]});
+        std::stable_sort(byWholeKey.begin(), byWholeKey.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (k = i; k < j; ++k) w[k] = byWholeKey[k - i].second;
+      }
+    }
+    i = j;
   }
-  for (size_t part = 1; part <= parts; ++part)
-    if (splits[part].record < splits[part - 1].record) splits[part] = splits[part - 1];
-  return splits;
 }
 
 std::string_view PackedOrder::LineAt(uint64_t offset) const {

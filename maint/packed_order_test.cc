@@ -3,15 +3,19 @@
 // must not take left to the general reader.
 #include "maint/packed_order.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <random>
 
 #include "common/database/frequency_file.h"
+#include "maint/packed_output.h"
 #include "maint/record_table.h"
 #include "maint/record_table_test_support.h"
+#include "tests/support/test_files.h"
 
 namespace freqhaven {
 namespace {
@@ -30,26 +34,25 @@ std::string SortedThePlainWay(const std::string& data) {
   return out;
 }
 
-std::string SortedThePackedWay(const std::string& data, bool* taken) {
+// Sorted the packed way, and written out as havensort writes it: both the
+// lines in sorted order and the file the writer's threads make of them.
+std::string SortedThePackedWay(const std::string& data, bool* taken, bool* exact = nullptr) {
   PackedOrder order;
   *taken = order.Take(data);
   if (!*taken) return {};
+  if (exact) *exact = order.exactKeys();
   EXPECT_EQ(static_cast<int64_t>(order.size()), CountLinesInMemory(data));
   order.Sort();
-  std::string out;
-  for (size_t parts = 1; parts <= 3; ++parts) {
-    // However the writing is split, the bytes are the same.
-    std::string written;
-    std::vector<PackedOrder::Split> splits = order.Splits(parts);
-    for (size_t part = 0; part < parts; ++part) {
-      EXPECT_EQ(written.size(), splits[part].offset);
-      order.ForEachLine(splits[part].record, splits[part + 1].record,
-                        [&](std::string_view line) { written.append(line); });
-    }
-    if (parts == 1) out = written;
-    EXPECT_EQ(written, out) << parts << " parts";
-  }
-  return out;
+  std::string lines;
+  order.ForEachLine(0, order.size(), [&](std::string_view line) { lines.append(line); });
+  testing::ScratchDirectory scratch("packed-order");
+  const std::string path = scratch.File("sorted");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_GE(fd, 0);
+  WritePackedInOrder(fd, order, path);
+  ::close(fd);
+  EXPECT_TRUE(testing::ReadFile(path) == lines) << "the written file differs from the lines";
+  return lines;
 }
 
 std::string Database(size_t records, uint32_t seed, const std::vector<std::string>& texts) {
@@ -89,6 +92,53 @@ TEST(PackedOrderTest, SortsAsThePlainWayOnEveryFileItTakes) {
   for (int i = 0; i < 5000; ++i) WriteRecord(same, i % 2 ? "146.52" : "146.520", std::to_string(i));
   bool taken = false;
   EXPECT_EQ(SortedThePackedWay(same, &taken), same);
+}
+
+TEST(PackedOrderTest, WholeNumberKeysSortAsTheValuesDo) {
+  // Texts whose values all have a whole number of millionths: the words
+  // hold those numbers, and no record is put in order by its text again.
+  // Leading zeros, places to spare, a sign, values read the long way, the
+  // finest and the longest decimals taken, equal values written apart.
+  const std::vector<std::string> exact = {
+      "146.52", "146.520", "146.5200000", "000146.52", " 146.52", "146.52 FIRE", "UNKNOWN", "",
+      "0", "-0", "-0.0", "-5", "-5.000001", "1E2", "&H64", "100", "0.0", ".5", "5.", "  .5", "5D-1",
+      "146,52", "99.9999", "100.0001", "0.000001", "-0.000001", "462.5625", "851.00625",
+      "1234.56000000000", "9999.999999", "9999.999998", "-9999.999999",
+      "146.52000000000002"};  // the double nearest to it is 146.52's
+  // Any one of these has no such number: the file goes the other way.
+  const std::vector<std::string> inexact = {"146.5200001", "146.51999999999998", "0.0000001",
+                                            "1E400", "99999999999"};
+  for (size_t records : {size_t{400}, size_t{250000}}) {
+    SCOPED_TRACE(records);
+    const std::string data = Database(records, 6, exact);
+    bool taken = false, whole = false;
+    EXPECT_TRUE(SortedThePackedWay(data, &taken, &whole) == SortedThePlainWay(data));
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(whole);
+    for (const std::string& text : inexact) {
+      SCOPED_TRACE(text);
+      std::string odd = data;
+      WriteRecord(odd, text, "odd");
+      odd += data.substr(0, data.find("\r\n", data.size() / 3) + 2);
+      EXPECT_TRUE(SortedThePackedWay(odd, &taken, &whole) == SortedThePlainWay(odd));
+      EXPECT_TRUE(taken);
+      EXPECT_FALSE(whole);
+    }
+  }
+}
+
+TEST(PackedOrderTest, AFileMostlyInOrderIsWrittenFromItsOwnBytes) {
+  // Sorted once, then records added at the end, as the door adds them:
+  // long runs of lines are written straight from the old file, the added
+  // ones between them, from several threads.
+  const std::string data = Database(250000, 7, {"146.52", "UNKNOWN"});
+  bool taken = false;
+  const std::string sorted = SortedThePackedWay(data, &taken);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(SortedThePackedWay(sorted, &taken), sorted);
+  std::string added = sorted;
+  for (int i = 0; i < 300; ++i) WriteRecord(added, std::to_string(i * 3) + ".5", "added " + std::to_string(i));
+  EXPECT_TRUE(SortedThePackedWay(added, &taken) == SortedThePlainWay(added));
 }
 
 TEST(PackedOrderTest, LeavesAnyOtherFileToTheGeneralReader) {

@@ -1,7 +1,7 @@
-// Writes havensort's sorted file from a PackedOrder: the lines gathered in
-// order into a small buffer and written a buffer at a time, on two threads
-// for a big file where two processors are free. The bytes are the same
-// however it is split.
+// Writes havensort's sorted file from a PackedOrder: stretches of lines in
+// sorted order, each written with one gathered write straight from the
+// mapped file, on as many threads as the processors and the file allow.
+// The bytes are the same however it is split.
 #pragma once
 
 #include <string>

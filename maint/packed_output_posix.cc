@@ -1,12 +1,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <cstring>
-#include <memory>
+#include <vector>
 
-#include "common/run_error.h"
-#include "maint/database_rewrite.h"
+#include "maint/big_allocation.h"
 #include "maint/packed_output.h"
 #include "maint/parallel_parts.h"
 #include "maint/stretch_writer.h"
@@ -14,32 +13,89 @@
 namespace freqhaven {
 namespace {
 
-// Small enough to stay in the processor's cache between fills.
+// Records a stretch, and the bytes of lines gathered for one write.
+constexpr size_t kStretch = 4096;
 constexpr size_t kBuffer = 256 * 1024;
+// Lines that follow each other in the old file as in the new, for at least
+// this many bytes, are written from the mapped file itself.
+constexpr size_t kWrittenInPlace = 16 * 1024;
+constexpr size_t kPage = 4096;
 
-// Writes the lines of sorted records [first, last) from `offset` on.
-void WriteStretch(int fd, const PackedOrder& order, size_t first, size_t last, off_t offset,
-                  const std::string& what) {
-  auto buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
-  StretchWriter writer(fd, offset, buffer.get(), kBuffer, what);
-  order.ForEachLine(first, last, [&](std::string_view line) {
-    if (char* out = writer.Room(line.size())) {
-      std::memcpy(out, line.data(), line.size());
-      writer.Advance(out + line.size());
-    } else {
-      writer.WriteAlone(line.data(), line.size());
-    }
-  });
-  writer.Flush();
-}
+// The new file's stretches in sorted order, shared out as they come: each
+// thread takes the next stretch, finds its lines and their size, then takes
+// its place in the file behind the stretch before it and writes it.
+class Stretches {
+ public:
+  explicit Stretches(size_t records) : count_((records + kStretch - 1) / kStretch) {}
+
+  // The next stretch to write; false when all are taken.
+  bool Take(size_t* stretch) {
+    *stretch = next_.fetch_add(1, std::memory_order_relaxed);
+    return *stretch < count_;
+  }
+
+  // Where `stretch`, of `size` bytes, begins: waits until the stretch
+  // before it has its place, which it gets as soon as its own lines are
+  // found (before they are written), so that the wait is short.
+  off_t Place(size_t stretch, size_t size) {
+    for (size_t turn = turn_.load(std::memory_order_acquire); turn != stretch;
+         turn = turn_.load(std::memory_order_acquire))
+      turn_.wait(turn, std::memory_order_acquire);
+    const off_t offset = nextOffset_;
+    nextOffset_ += static_cast<off_t>(size);
+    turn_.store(stretch + 1, std::memory_order_release);
+    turn_.notify_all();
+    return offset;
+  }
+
+ private:
+  const size_t count_;
+  std::atomic<size_t> next_{0};
+  std::atomic<size_t> turn_{0};  // the stretch whose place is given next
+  off_t nextOffset_ = 0;         // where it begins; written only on its turn
+};
 
 }  // namespace
 
 void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& what) {
-  const std::vector<PackedOrder::Split> splits = order.Splits(PartCount(order.size()));
-  RunParts(splits.size() - 1, [&](size_t part) {
-    WriteStretch(fd, order, splits[part].record, splits[part + 1].record,
-                 static_cast<off_t>(splits[part].offset), what);
+  Stretches stretches(order.size());
+  RunParts(PartCount(order.size()), [&](size_t) {
+    // Pieces of the old file: one a line, or one for lines that follow
+    // each other in both files (a file already sorted is a few pieces).
+    std::vector<std::string_view> pieces;
+    pieces.reserve(kStretch);
+    // Page-aligned, and filled from as far into a page as the stretch
+    // begins into one: the page cache takes copies at the same offset in
+    // a page several times faster.
+    BigVector<char> buffer(kBuffer + kPage);
+    size_t stretch;
+    while (stretches.Take(&stretch)) {
+      pieces.clear();
+      size_t size = 0;
+      const size_t first = stretch * kStretch;
+      order.ForEachLine(first, std::min(order.size(), first + kStretch), [&](std::string_view line) {
+        if (!pieces.empty() && pieces.back().data() + pieces.back().size() == line.data()) {
+          pieces.back() = std::string_view(pieces.back().data(), pieces.back().size() + line.size());
+        } else {
+          pieces.push_back(line);
+        }
+        size += line.size();
+      });
+      const off_t offset = stretches.Place(stretch, size);
+      const size_t skew = static_cast<size_t>(offset) % kPage;
+      StretchWriter writer(fd, offset, buffer.data() + skew, kBuffer, what);
+      for (std::string_view piece : pieces) {
+        char* out = piece.size() < kWrittenInPlace ? writer.Room(piece.size()) : nullptr;
+        if (out) {
+          std::memcpy(out, piece.data(), piece.size());
+          writer.Advance(out + piece.size());
+        } else {
+          writer.Flush();
+          writer.WriteAlone(piece.data(), piece.size());
+        }
+      }
+      writer.Flush();
+    }
   });
 }
 

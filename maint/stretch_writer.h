@@ -28,7 +28,9 @@ class StretchWriter {
   }
   // The bytes put at Room's place end at `end`.
   void Advance(char* end) { out_ = end; }
-  // Writes a line that does not fit the buffer on its own.
+  // Writes bytes that are not to go through the buffer (a line that does
+  // not fit it, a long run of the old file's own lines) on their own; what
+  // the buffer holds must have been flushed first.
   void WriteAlone(const char* data, size_t size);
   // Writes out what is held.
   void Flush();
@@ -40,6 +42,8 @@ class StretchWriter {
   char* out_;
   size_t capacity_;
   const std::string& what_;
+
+  void Write(const char* data, size_t size);
 };
 
 }  // namespace freqhaven

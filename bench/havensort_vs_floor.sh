@@ -1,0 +1,77 @@
+#!/bin/bash
+# havensort beside the floor of any rewrite that syncs: GNU dd reading the
+# same file and writing a copy of it with an fsync (conv=fsync), in the same
+# run, on all processors and pinned to two (taskset -c 0,1, as on a
+# two-core machine), at each size asked for.
+# Usage: havensort_vs_floor.sh [BUILD_DIR] [RUNS] [RECORDS...]
+#   RUNS 7, RECORDS 1000000 10000000; BENCH_CPU_SETS="all 0,1" says which
+#   processor settings to run ("all" runs unpinned).
+# Each round gives each command a fresh synced copy of the file and runs
+# the two in turn, havensort first; printed are the medians of the wall
+# times, the median of the round-by-round ratios havensort/floor, and
+# havensort's median CPU (user + system) per record and peak memory
+# against the file's size.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(dirname "$here")
+build=$(cd "${1:-$source_dir/build}" && pwd)
+runs=${2:-7}
+shift $(($# < 2 ? $# : 2))
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000000 10000000)
+cpu_sets=(${BENCH_CPU_SETS:-all 0,1})
+havensort=$build/maint/havensort
+[ -x "$havensort" ] || { echo "build havensort first ($havensort)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/run"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs argv[1:] and prints its wall, user and system seconds (to the
+# microsecond) and its peak memory in KiB, from the kernel's own accounting.
+run_timed='
+import os, subprocess, sys, time
+t0 = time.perf_counter()
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+_, status, usage = os.wait4(child.pid, 0)
+wall = time.perf_counter() - t0
+if status != 0:
+    sys.exit("%s failed: status %d" % (sys.argv[1:], status))
+print("%.6f %.6f %.6f %d" % (wall, usage.ru_utime, usage.ru_stime, usage.ru_maxrss))
+'
+
+# timed CPUS CMD...: a fresh synced copy, then "wall user sys maxrss_kb" of
+# CMD in the run directory.
+timed() {
+  local cpus=$1 pin=()
+  shift
+  [ "$cpus" = all ] || pin=(taskset -c "$cpus")
+  cp "$work/original.dat" "$work/run/FREQHAVEN.DAT"
+  rm -f "$work/run/floor.dat"
+  sync
+  (cd "$work/run" && python3 -c "$run_timed" "${pin[@]}" "$@")
+}
+
+printf '%-9s %-5s %10s %10s %8s %12s %9s\n' records cpus havensort floor ratio 'cpu/record' 'rss/file'
+for records in "${sizes[@]}"; do
+  python3 "$here/make_database.py" "$records" "$work/original.dat"
+  size=$(stat -c %s "$work/original.dat")
+  for cpus in "${cpu_sets[@]}"; do
+    : >"$work/h"; : >"$work/f"; : >"$work/r"; : >"$work/c"; : >"$work/m"
+    for _ in $(seq "$runs"); do
+      read -r hw hu hs hm < <(timed "$cpus" "$havensort")
+      read -r fw _ _ _ < <(timed "$cpus" dd if=FREQHAVEN.DAT of=floor.dat bs=1M conv=fsync status=none)
+      echo "$hw" >>"$work/h"; echo "$fw" >>"$work/f"
+      echo "$hw / $fw" | bc -l >>"$work/r"
+      echo "($hu + $hs) * 1000000000 / $records" | bc -l >>"$work/c"
+      echo "$hm * 1024 / $size" | bc -l >>"$work/m"
+    done
+    printf '%-9s %-5s %9.4fs %9.4fs %8.2f %10.0fns %9.2f\n' "$records" "$cpus" \
+      "$(median <"$work/h")" "$(median <"$work/f")" "$(median <"$work/r")" \
+      "$(median <"$work/c")" "$(median <"$work/m")"
+  done
+done
+echo "floor: dd if=FREQHAVEN.DAT of=floor.dat bs=1M conv=fsync; ratio = havensort/floor," \
+  "median of $runs rounds (goals at 10M: <= 1.5 on all, <= 2.5 on 0,1); rss/file goal <= 1.5"
