@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
-#include "maint/big_allocation.h"
 #include "maint/packed_output.h"
 #include "maint/parallel_parts.h"
 #include "maint/stretch_writer.h"
@@ -67,7 +69,9 @@ void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& wha
     // Page-aligned, and filled from as far into a page as the stretch
     // begins into one: the page cache takes copies at the same offset in
     // a page several times faster.
-    BigVector<char> buffer(kBuffer + kPage);
+    std::unique_ptr<char, decltype(&std::free)> buffer(
+        static_cast<char*>(std::aligned_alloc(kPage, kBuffer + kPage)), &std::free);
+    if (!buffer) throw std::bad_alloc();
     size_t stretch;
     while (stretches.Take(&stretch)) {
       pieces.clear();
@@ -83,7 +87,7 @@ void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& wha
       });
       const off_t offset = stretches.Place(stretch, size);
       const size_t skew = static_cast<size_t>(offset) % kPage;
-      StretchWriter writer(fd, offset, buffer.data() + skew, kBuffer, what);
+      StretchWriter writer(fd, offset, buffer.get() + skew, kBuffer, what);
       for (std::string_view piece : pieces) {
         char* out = piece.size() < kWrittenInPlace ? writer.Room(piece.size()) : nullptr;
         if (out) {
