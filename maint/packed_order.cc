@@ -196,10 +196,10 @@ const char* FindQuote(const char* p, const char* end) {
   return Quote(p, end);
 }
 
-constexpr int64_t kPowersOfTen[] = {1,         10,         100,         1000,         10000,
-                                    100000,    1000000,    10000000,    100000000,    1000000000,
-                                    10000000000, 100000000000, 1000000000000, 10000000000000,
-                                    100000000000000, 1000000000000000};
+constexpr int64_t kPowersOfTen[] = {
+    1,           10,           100,           1000,           10000,           100000,
+    1000000,     10000000,     100000000,     1000000000,     10000000000,     100000000000,
+    1000000000000, 10000000000000, 100000000000000, 1000000000000000};
 
 // How the records' keys are made. Exact: a signed fixed-point number of
 // `places` decimal places, every one below `limit` in size. Such numbers
@@ -239,7 +239,8 @@ KeyForm FormFor(int offsetBits) {
 }
 
 // The number of the plain decimal `whole` / 10^`places` (at most 15
-// digits), false when it has more places than the form or is too big.
+// digits); false when it is too big, or has places beyond the form's that
+// are not all zeros.
 bool ScaledExactly(uint64_t whole, int places, const KeyForm& form, int64_t* number) {
   if (places <= form.places) {
     if (whole > form.largestWhole[places]) return false;

@@ -22,6 +22,10 @@ constexpr size_t kBuffer = 256 * 1024;
 // this many bytes, are written from the mapped file itself.
 constexpr size_t kWrittenInPlace = 16 * 1024;
 constexpr size_t kPage = 4096;
+// The file system copies one write into a file at a time: beyond this many
+// threads the others only wait for it, spinning (at 10M records eight took
+// a third more processor time than four for the same wall time).
+constexpr size_t kMostWriters = 4;
 
 // The new file's stretches in sorted order, shared out as they come: each
 // thread takes the next stretch, finds its lines and their size, then takes
@@ -61,7 +65,7 @@ class Stretches {
 
 void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& what) {
   Stretches stretches(order.size());
-  RunParts(PartCount(order.size()), [&](size_t) {
+  RunParts(std::min(PartCount(order.size()), kMostWriters), [&](size_t) {
     // Pieces of the old file: one a line, or one for lines that follow
     // each other in both files (a file already sorted is a few pieces).
     std::vector<std::string_view> pieces;
