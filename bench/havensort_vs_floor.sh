@@ -5,9 +5,12 @@
 # two-core machine), at each size asked for.
 # Usage: havensort_vs_floor.sh [BUILD_DIR] [RUNS] [RECORDS...]
 #   RUNS 7, RECORDS 1000000 10000000; BENCH_CPU_SETS="all 0,1" says which
-#   processor settings to run ("all" runs unpinned).
+#   processor settings to run ("all" runs unpinned); BENCH_BASELINE=PATH
+#   times another havensort (an older build) in the same rounds, its rows
+#   marked "baseline", for a before-and-after that shares the machine's
+#   state.
 # Each round gives each command a fresh synced copy of the file and runs
-# the two in turn, havensort first; printed are the medians of the wall
+# them in turn, the floor first; printed are the medians of the wall
 # times, the median of the round-by-round ratios havensort/floor, and
 # havensort's median CPU (user + system) per record and peak memory
 # against the file's size.
@@ -54,23 +57,33 @@ timed() {
   (cd "$work/run" && python3 -c "$run_timed" "${pin[@]}" "$@")
 }
 
-printf '%-9s %-5s %10s %10s %8s %12s %9s\n' records cpus havensort floor ratio 'cpu/record' 'rss/file'
+printf '%-9s %-5s %-9s %10s %10s %8s %12s %9s\n' records cpus program time floor ratio 'cpu/record' 'rss/file'
+programs=(havensort)
+[ -z "${BENCH_BASELINE:-}" ] || programs+=(baseline)
 for records in "${sizes[@]}"; do
   python3 "$here/make_database.py" "$records" "$work/original.dat"
   size=$(stat -c %s "$work/original.dat")
   for cpus in "${cpu_sets[@]}"; do
-    : >"$work/h"; : >"$work/f"; : >"$work/r"; : >"$work/c"; : >"$work/m"
+    : >"$work/f"
+    for program in "${programs[@]}"; do : >"$work/$program.h"; : >"$work/$program.r"; : >"$work/$program.c"; : >"$work/$program.m"; done
     for _ in $(seq "$runs"); do
-      read -r hw hu hs hm < <(timed "$cpus" "$havensort")
       read -r fw _ _ _ < <(timed "$cpus" dd if=FREQHAVEN.DAT of=floor.dat bs=1M conv=fsync status=none)
-      echo "$hw" >>"$work/h"; echo "$fw" >>"$work/f"
-      echo "$hw / $fw" | bc -l >>"$work/r"
-      echo "($hu + $hs) * 1000000000 / $records" | bc -l >>"$work/c"
-      echo "$hm * 1024 / $size" | bc -l >>"$work/m"
+      echo "$fw" >>"$work/f"
+      for program in "${programs[@]}"; do
+        binary=$havensort
+        [ "$program" = havensort ] || binary=$BENCH_BASELINE
+        read -r hw hu hs hm < <(timed "$cpus" "$binary")
+        echo "$hw" >>"$work/$program.h"
+        echo "$hw / $fw" | bc -l >>"$work/$program.r"
+        echo "($hu + $hs) * 1000000000 / $records" | bc -l >>"$work/$program.c"
+        echo "$hm * 1024 / $size" | bc -l >>"$work/$program.m"
+      done
     done
-    printf '%-9s %-5s %9.4fs %9.4fs %8.2f %10.0fns %9.2f\n' "$records" "$cpus" \
-      "$(median <"$work/h")" "$(median <"$work/f")" "$(median <"$work/r")" \
-      "$(median <"$work/c")" "$(median <"$work/m")"
+    for program in "${programs[@]}"; do
+      printf '%-9s %-5s %-9s %9.4fs %9.4fs %8.2f %10.0fns %9.2f\n' "$records" "$cpus" "$program" \
+        "$(median <"$work/$program.h")" "$(median <"$work/f")" "$(median <"$work/$program.r")" \
+        "$(median <"$work/$program.c")" "$(median <"$work/$program.m")"
+    done
   done
 done
 echo "floor: dd if=FREQHAVEN.DAT of=floor.dat bs=1M conv=fsync; ratio = havensort/floor," \
