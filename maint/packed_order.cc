@@ -295,24 +295,10 @@ size_t TakeLines(const char* begin, const char* p, const char* end, const KeyFor
       // closing quote, as FrequencyValue reads it.
       const char* f = p + 1;
       const bool negative = f < end && *f == '-';
-      uint64_t whole = 0;
-      int digits = 0, places = 0;
-      bool point = false;
-      for (q = f + negative; q < end; ++q) {
-        const unsigned digit = static_cast<unsigned char>(*q) - unsigned{'0'};
-        if (digit <= 9) {
-          whole = whole * 10 + digit;
-          ++digits;
-          places += point;
-        } else if (*q == '.' && !point) {
-          point = true;
-        } else {
-          break;
-        }
-      }
+      const DecimalDigits decimal = ReadDecimalDigits(f + negative, end, &q);
       int64_t number;
-      if (q < end && *q == '"' && digits >= 1 && digits <= 15 &&
-          ScaledExactly(whole, places, form, &number)) {
+      if (q < end && *q == '"' && decimal.digits >= 1 && decimal.digits <= 15 &&
+          ScaledExactly(decimal.whole, decimal.places, form, &number)) {
         if (negative) number = -number;
       } else {
         q = Quote(f, end);

@@ -21,23 +21,24 @@ struct FrequencyRecord {
 // NumericValue of a frequency text, in double precision.
 double FrequencyValue(std::string_view frequencyText);
 
-// The plain "digits[.digits]" at `p` (nearly every stored frequency), read up
-// to the first other byte, which `*stop` is left at. With 1 to 15 digits the
-// whole number and its power of ten are exact doubles, so one division gives
-// the correctly rounded value, the same double NumericValue gives: true with
-// it in `*value`. Anything else: false, and the long way must be taken.
-inline bool PlainDecimalValue(const char* p, const char* end, const char** stop, double* value) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The digits of a plain "digits[.digits]" at `p` (nearly every stored
+// frequency), read up to the first other byte (or a second point), which
+// `*stop` is left at: all its digits as one number (exact with up to 19),
+// how many there are and how many follow the point.
+struct DecimalDigits {
   uint64_t whole = 0;
-  int digits = 0, places = 0;
+  int digits = 0;
+  int places = 0;
+};
+inline DecimalDigits ReadDecimalDigits(const char* p, const char* end, const char** stop) {
+  DecimalDigits decimal;
   bool sawPoint = false;
   for (; p < end; ++p) {
     unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (digit <= 9) {
-      whole = whole * 10 + digit;
-      ++digits;
-      places += sawPoint;
+      decimal.whole = decimal.whole * 10 + digit;
+      ++decimal.digits;
+      decimal.places += sawPoint;
     } else if (*p == '.' && !sawPoint) {
       sawPoint = true;
     } else {
@@ -45,8 +46,20 @@ inline bool PlainDecimalValue(const char* p, const char* end, const char** stop,
     }
   }
   *stop = p;
-  if (digits == 0 || digits > 15) return false;
-  *value = static_cast<double>(whole) / kPowersOfTen[places];
+  return decimal;
+}
+
+// The value of the plain decimal at `p`, read as ReadDecimalDigits reads it.
+// With 1 to 15 digits the whole number and its power of ten are exact
+// doubles, so one division gives the correctly rounded value, the same
+// double NumericValue gives: true with it in `*value`. Anything else:
+// false, and the long way must be taken.
+inline bool PlainDecimalValue(const char* p, const char* end, const char** stop, double* value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const DecimalDigits decimal = ReadDecimalDigits(p, end, stop);
+  if (decimal.digits == 0 || decimal.digits > 15) return false;
+  *value = static_cast<double>(decimal.whole) / kPowersOfTen[decimal.places];
   return true;
 }
 
