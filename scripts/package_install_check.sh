@@ -37,8 +37,9 @@ cp -r /usr/share/doc/freqhaven/examples/. "$node"
   havensort >/dev/null
   # The installed door on the example node with an empty caller's line: it
   # draws the title screen, then the line's end is carrier loss (status 3).
+  # Its output goes through a pipe: a regular file is never a caller's line.
   status=0
-  FREQHAVEN_COM1=stdio timeout 20 freqhaven </dev/null >session.out 2>&1 || status=$?
+  FREQHAVEN_COM1=stdio timeout 20 freqhaven </dev/null 2>&1 | cat >session.out || status=$?
   [ "$status" -eq 3 ] || { echo "package: the installed door ended with $status" >&2; exit 1; }
   grep -q 'Where users can swap scanning frequencies' session.out
 )
@@ -58,8 +59,8 @@ else
 fi
 status=0
 (sleep 2; printf 'Pat Caller\r'; sleep 2) |
-  (cd "$home" && timeout 20 runuser -u freqhaven -- freqhaven --standalone --node=auto --line=stdio) \
-  >"$home.out" 2>&1 || status=$?
+  (cd "$home" && timeout 20 runuser -u freqhaven -- freqhaven --standalone --node=auto --line=stdio) 2>&1 |
+  cat >"$home.out" || status=$?
 [ "$status" -eq 3 ] || { echo "package: the standalone door ended with $status" >&2; exit 1; }
 grep -q 'Your name: ' "$home.out" && grep -q 'Where users can swap scanning frequencies' "$home.out"
 grep -q ' node 1 Pat Caller enter standalone line stdio' "$home/FREQHAVEN.LOG"
