@@ -47,6 +47,7 @@ void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*time
     s.remoteBackspace = "\b \b";
     RunStep(ctx, [&] { FillColourTable(s); });
     ReadDoorCommandLine(s, args);
+    ctx.addLimits = platform::ReadAddLimits(s.standalone);
   }
   {
     StageScope stage(ctx, kStageConfig);
