@@ -91,7 +91,7 @@ int RunFrame(DoorContext& ctx, const std::vector<std::string>& args) {
   try {
     // Before the trap exists: without the database the door cannot start.
     try {
-      ctx.session.recordCount = CountRecords(DatabasePath());
+      ctx.session.recordCount = CountRecords(DatabasePath(), &ctx.session.databaseWatch);
     } catch (const RunError& error) {
       if (error.number() == kFileNotFound) {
         ReportLocally(ctx, std::string("File not found error: ") + kDatabaseFileName);

@@ -201,15 +201,27 @@ bool RecordReader::AtEnd() { return !impl_ || impl_->cursor.Peek() < 0; }
 
 void RecordReader::Close() { impl_.reset(); }
 
-int64_t CountRecords(const std::string& path) {
+int64_t CountRecords(const std::string& path, AppendWatch* watch) {
   FileDescriptor fd(OpenForReading(path));
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   auto buffer = PageAlignedBuffer(kCountChunk);
   database::LineCounter counter;
+  int64_t markFree = 0;
   for (;;) {
     const ssize_t n = RetryInterrupted([&] { return ::read(fd.get(), buffer.get(), kCountChunk); });
     if (n < 0) ThrowErrno(errno, path);
-    if (n == 0 || !counter.Feed(buffer.get(), n)) break;
+    if (n == 0) break;
+    if (!counter.Feed(buffer.get(), n)) {
+      markFree += static_cast<const char*>(std::memchr(buffer.get(), database::kEndOfFileMark, n)) - buffer.get();
+      break;
+    }
+    markFree += n;
+  }
+  struct stat st;
+  if (watch && ::fstat(fd.get(), &st) == 0) {
+    watch->device = st.st_dev;
+    watch->inode = st.st_ino;
+    watch->markFreeBytes = markFree;
   }
   return counter.Lines();
 }

@@ -81,12 +81,6 @@ class RecordReader {
   std::unique_ptr<Impl> impl_;
 };
 
-// The number of lines of the file at `path` (lines, not fields: a line ends
-// at CR, an LF right after it belongs to it, a last line without a line end
-// counts, the data ends at byte 26). Missing file, or no regular file:
-// error 53.
-int64_t CountRecords(const std::string& path);
-
 // Why AppendRecord left the file as it was.
 enum class AppendResult {
   kAppended,
@@ -104,6 +98,14 @@ struct AppendWatch {
   int64_t markFreeBytes = 0;  // of the file device/inode
   int64_t markOffset = -1;    // after kEndMarkInside: where the mark is
 };
+
+// The number of lines of the file at `path` (lines, not fields: a line ends
+// at CR, an LF right after it belongs to it, a last line without a line end
+// counts, the data ends at byte 26). Missing file, or no regular file:
+// error 53. With `watch`, it learns how much of the file the count saw free
+// of end-of-file marks, so the session's first append need not read it all
+// again.
+int64_t CountRecords(const std::string& path, AppendWatch* watch = nullptr);
 
 // Appends one record line to the file at `path` (created when missing) in
 // one write, under an advisory lock, so that concurrent appends and a

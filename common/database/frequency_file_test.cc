@@ -318,6 +318,12 @@ TEST_F(FrequencyFileTest, AnAppendReadersCouldNotSeeOrPastTheCeilingWritesNothin
   EXPECT_EQ(AppendRecord(path_, {"2", "b"}, {}, &watch), AppendResult::kEndMarkInside);
   EXPECT_EQ(watch.markOffset, 9);
   EXPECT_EQ(Contents(), hidden);
+  // The session's count has read the file already: the append starts at the mark.
+  AppendWatch counted;
+  EXPECT_EQ(CountRecords(path_, &counted), 1);
+  EXPECT_EQ(counted.markFreeBytes, 9);
+  EXPECT_EQ(AppendRecord(path_, {"2", "b"}, {}, &counted), AppendResult::kEndMarkInside);
+  EXPECT_EQ(Contents(), hidden);
 
   const std::string one = "\"1\",\"a\"\r\n";
   Write(one);
