@@ -499,6 +499,23 @@ TEST(DownloadSysopKeyTest, F8MidZmodemEndsTheDownloadAtOnce) {
   for (pid_t pid : left) kill(pid, SIGKILL);
 }
 
+// The caller's time running out while the driver waits for a receiver
+// ends the download and the session: the log still has its line.
+TEST(DownloadSysopKeyTest, TheCallersTimeRunningOutInADownloadLogsIt) {
+  DownloadDirectory dir;
+  PtyProgram door(DoorOptions(dir, {.line = DoorStart::Line::kStdio,
+                                    .port = 2,
+                                    .args = {"--standalone", "--caller=ANN LEE"},
+                                    .env = {{"FREQHAVEN_STANDALONE_MINUTES", "0.3"},
+                                            {"FREQHAVEN_CALLER_CHARSET", "cp437"}}}));
+  StartDownload(door, "Z", " - Zmodem chosen - ");
+  // 18 seconds from the start; the driver would wait a minute for rz.
+  const ExitStatus exit = door.WaitExit(30000);
+  ASSERT_FALSE(exit.timedOut);
+  EXPECT_TRUE(exit.exited && exit.code == 5) << exit.code << " " << exit.signal;
+  ExpectDownloadLogged(dir, "Zmodem", "stopped \\(the time limit\\)");
+}
+
 // F9 during a download toggles the snoop at once, while the transfer goes
 // on: pressed twice, the snoop (on from the drop file) goes off and comes
 // back on; the file still arrives whole.
