@@ -104,6 +104,9 @@ struct DoorContext {
   bool checkingTime = false;
   // The sysop's settings from the environment.
   platform::DoorSettings settings;
+  // What the caller may put into the database (read once the command line
+  // says whether a BBS started the door).
+  platform::AddLimits addLimits;
   // The activity log: off unless the program turns it on (FREQHAVEN_LOG);
   // once a line could not be written it stays off for the session.
   platform::ActivityLogSetting activityLog{.on = false, .path = {}};

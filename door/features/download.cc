@@ -74,8 +74,8 @@ std::string DriverEndText(int status) {
 // The driver's exit status, none when the caller's time ran out meanwhile.
 // The door waits for it as for a key, so the sysop's F8 and F9 act at once;
 // every way out but the driver's own end stops it first, so its cancel
-// reaches a line still up.
-std::optional<int> WaitForDriver(DoorContext& ctx) {
+// reaches a line still up, and logs the download with how it ended.
+std::optional<int> WaitForDriver(DoorContext& ctx, const Protocol& protocol) {
   std::optional<int> status;
   bool timeUp = false;
   try {
@@ -88,11 +88,22 @@ std::optional<int> WaitForDriver(DoorContext& ctx) {
                       return status || timeUp;
                     }});
     }
+  } catch (const DoorExit& exit) {
+    ctx.runner.Stop();
+    LogDownloadStopped(ctx, protocol.answer, exit.status);
+    throw;
+  } catch (const platform::CarrierLost&) {
+    ctx.runner.Stop();
+    LogDownloadStopped(ctx, protocol.answer, kExitCarrierLost);
+    throw;
   } catch (...) {
     ctx.runner.Stop();
     throw;
   }
-  if (timeUp) ctx.runner.Stop();
+  if (timeUp) {
+    ctx.runner.Stop();
+    LogDownloadStopped(ctx, protocol.answer, kExitTimeLimit);
+  }
   return status;
 }
 
@@ -109,7 +120,7 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
   FlushOutput(ctx);
   std::string error;
   std::optional<int> status = -1;
-  if (ctx.runner.Start(argv, ctx.console.diagnosticFd(), error)) status = WaitForDriver(ctx);
+  if (ctx.runner.Start(argv, ctx.console.diagnosticFd(), error)) status = WaitForDriver(ctx, protocol);
   if (status) LogDownload(ctx, protocol.answer, *status);
   // The driver may have written on the sysop's terminal.
   ctx.console.Invalidate();

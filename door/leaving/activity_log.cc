@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "common/cp437.h"
 #include "common/file_names.h"
 #include "common/locked_append.h"
 #include "common/numeric.h"
@@ -12,7 +13,7 @@ namespace {
 
 // Another node holds the lock for one write: this is plenty, and a holder
 // that never lets go cannot slow a session by more.
-constexpr int kLockWaitMs = 250;
+constexpr int kLogLockWaitMs = 250;
 
 std::string Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
@@ -20,7 +21,34 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-std::string Quoted(std::string_view text) { return "\"" + LogText(text) + "\""; }
+// A caller's field in double quotes, cut at kLoggedFieldLength characters
+// with the number left out: a log that repeats each field whole grows as
+// fast as the database.
+constexpr size_t kLoggedFieldLength = 200;
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kLoggedFieldLength) return "\"" + LogText(text) + "\"";
+  return "\"" + LogText(text.substr(0, kLoggedFieldLength)) + "...(+" +
+         std::to_string(text.size() - kLoggedFieldLength) + ")\"";
+}
+
+// The log is UTF-8 text, for grep and today's consoles: the line's code
+// page 437 bytes turned to UTF-8 (so 0x9B is a cent sign, never a
+// terminal's control), control bytes that are still there shown as ^X.
+std::string Utf8LogLine(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() + cp437.size() / 4);
+  for (char ch : cp437) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) {
+      out += LogText(std::string_view(&ch, 1));
+    } else if (c < 128) {
+      out += ch;
+    } else {
+      out += Utf8OfCp437(c);
+    }
+  }
+  return out;
+}
 
 // mm-dd-yyyy as yyyy-mm-dd, which sorts.
 std::string SortableDate(const std::string& date) {
@@ -80,10 +108,10 @@ void LogActivity(DoorContext& ctx, std::string_view event, std::string_view deta
   std::string line = SortableDate(ctx.clock.Date()) + " " + ctx.clock.TimeOfDay() + " node " + Trimmed(s.nodeText) +
                      " " + CallerName(s) + " " + std::string(event);
   if (!details.empty()) line += " " + std::string(details);
-  line += "\n";
+  line = Utf8LogLine(line) + "\n";
   const std::string path = ctx.activityLog.path.empty() ? FindFileNoCase(kActivityLogName) : ctx.activityLog.path;
   try {
-    AppendLockedLine(path, line, kLockWaitMs);
+    AppendLockedLine(path, line, kLogLockWaitMs);
   } catch (const RunError& error) {
     ctx.activityLogFailed = true;
     try {
@@ -111,15 +139,31 @@ void LogRecordAdded(DoorContext& ctx, std::string_view frequency, std::string_vi
   LogActivity(ctx, "add", Quoted(frequency) + " " + Quoted(description));
 }
 
+void LogAddRefused(DoorContext& ctx, std::string_view frequency, std::string_view description, std::string_view why) {
+  LogActivity(ctx, "add-refused", Quoted(frequency) + " " + Quoted(description) + " " + std::string(why));
+}
+
 void LogRangeListed(DoorContext& ctx, int lowerBound, int upperBound) {
   LogActivity(ctx, "list", std::to_string(lowerBound) + "-" + std::to_string(upperBound) + " MHz");
 }
 
-void LogDownload(DoorContext& ctx, std::string_view protocol, int status) {
+namespace {
+
+void LogDownloadEnd(DoorContext& ctx, std::string_view protocol, const std::string& end) {
   struct stat st;
   const long long size = ::stat(DatabasePath().c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
   LogActivity(ctx, "download", std::string(ProtocolName(protocol)) + " " + kDatabaseFileName + " " +
-                                   std::to_string(size) + " bytes dsz status " + std::to_string(status));
+                                   std::to_string(size) + " bytes " + end);
+}
+
+}  // namespace
+
+void LogDownload(DoorContext& ctx, std::string_view protocol, int status) {
+  LogDownloadEnd(ctx, protocol, "dsz status " + std::to_string(status));
+}
+
+void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus) {
+  LogDownloadEnd(ctx, protocol, std::string("stopped (") + CauseOf(exitStatus) + ")");
 }
 
 void LogTimeChange(DoorContext& ctx, double minutes) {

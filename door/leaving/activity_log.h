@@ -1,8 +1,10 @@
 // The door's activity log, FREQHAVEN.LOG: one line for each thing a caller
 // or the sysop did, appended by every node of the door directory:
 //   yyyy-mm-dd hh:mm:ss node N caller-name event details
-// Caller's texts go in as code page 437 bytes with control bytes shown as
-// ^X (ESC as ^[), so nobody can put a terminal's escape sequences there.
+// The log is UTF-8 text: caller's texts go in as their code page 437
+// characters turned to UTF-8, with control bytes shown as ^X (ESC as ^[),
+// so nobody can put a terminal's escape sequences there; a field of an add
+// is cut at 200 characters, with the number left out: "...(+N)".
 // A log that cannot be written is noted once in ERRORS.DOR and left alone
 // for the rest of the session; the session goes on as if it were written.
 #pragma once
@@ -16,7 +18,8 @@ namespace freqhaven {
 
 inline constexpr const char* kActivityLogName = "FREQHAVEN.LOG";
 
-// `text` with every control byte (0-31, 127) shown as ^ and a letter.
+// `text` with every control byte (0-31, 127) shown as ^ and a letter; still
+// code page 437.
 std::string LogText(std::string_view text);
 
 // One event with its details (already made safe).
@@ -25,10 +28,15 @@ void LogActivity(DoorContext& ctx, std::string_view event, std::string_view deta
 // The events that carry details of their own.
 void LogEntering(DoorContext& ctx);
 void LogRecordAdded(DoorContext& ctx, std::string_view frequency, std::string_view description);
+// An add that wrote nothing, and why.
+void LogAddRefused(DoorContext& ctx, std::string_view frequency, std::string_view description, std::string_view why);
 void LogRangeListed(DoorContext& ctx, int lowerBound, int upperBound);
 // `protocol` is the caller's answer (X, Y or Z); `status` dsz's (-1: it
 // could not be run).
 void LogDownload(DoorContext& ctx, std::string_view protocol, int status);
+// A download the session's end stopped: `exitStatus` is the door's (F8,
+// the caller's time, a hang-up).
+void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus);
 void LogTimeChange(DoorContext& ctx, double minutes);
 void LogErrorLogged(DoorContext& ctx, int number, int stage, const std::string& device);
 // The last line of a session: the exit status and what it means.
