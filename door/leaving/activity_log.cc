@@ -57,6 +57,18 @@ const char* CauseOf(int status) {
   return "unknown";
 }
 
+// Who left is worth a notice; an end by an error an error; a caller
+// turned away a warning.
+platform::JournalPriority LeavingPriority(int status) {
+  switch (status) {
+    case kExitErrorEnd:
+    case kExitLoggedError:
+    case kExitUntrapped: return platform::JournalPriority::kError;
+    case kExitNodesBusy: return platform::JournalPriority::kWarning;
+  }
+  return platform::JournalPriority::kNotice;
+}
+
 }  // namespace
 
 std::string LogText(std::string_view text) {
@@ -74,13 +86,13 @@ std::string LogText(std::string_view text) {
   return out;
 }
 
-void LogActivity(DoorContext& ctx, std::string_view event, std::string_view details) {
-  if (!ctx.activityLog.on || ctx.activityLogFailed) return;
+void LogActivity(DoorContext& ctx, std::string_view event, std::string_view details, platform::JournalPriority priority) {
   const DoorSession& s = ctx.session;
-  std::string line = SortableDate(ctx.clock.Date()) + " " + ctx.clock.TimeOfDay() + " node " + Trimmed(s.nodeText) +
-                     " " + CallerName(s) + " " + std::string(event);
-  if (!details.empty()) line += " " + std::string(details);
-  line += "\n";
+  std::string entry = "node " + Trimmed(s.nodeText) + " " + CallerName(s) + " " + std::string(event);
+  if (!details.empty()) entry += " " + std::string(details);
+  if (ctx.activityLog.journal) platform::WriteJournalLine(priority, entry);
+  if (!ctx.activityLog.on || ctx.activityLogFailed) return;
+  const std::string line = SortableDate(ctx.clock.Date()) + " " + ctx.clock.TimeOfDay() + " " + entry + "\n";
   const std::string path = ctx.activityLog.path.empty() ? FindFileNoCase(kActivityLogName) : ctx.activityLog.path;
   try {
     AppendLockedLine(path, line, kLockWaitMs);
@@ -104,7 +116,7 @@ void LogEntering(DoorContext& ctx) {
   if (!s.IsRemote()) details += " local";
   details += s.ansiColourOn ? " colour on" : " colour off";
   if (!s.callerCharset.empty()) details += " charset " + s.callerCharset;
-  LogActivity(ctx, "enter", details);
+  LogActivity(ctx, "enter", details, platform::JournalPriority::kNotice);
 }
 
 void LogRecordAdded(DoorContext& ctx, std::string_view frequency, std::string_view description) {
@@ -119,7 +131,8 @@ void LogDownload(DoorContext& ctx, std::string_view protocol, int status) {
   struct stat st;
   const long long size = ::stat(DatabasePath().c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
   LogActivity(ctx, "download", std::string(ProtocolName(protocol)) + " " + kDatabaseFileName + " " +
-                                   std::to_string(size) + " bytes dsz status " + std::to_string(status));
+                                   std::to_string(size) + " bytes dsz status " + std::to_string(status),
+              status == 0 ? platform::JournalPriority::kInfo : platform::JournalPriority::kWarning);
 }
 
 void LogTimeChange(DoorContext& ctx, double minutes) {
@@ -128,11 +141,12 @@ void LogTimeChange(DoorContext& ctx, double minutes) {
 
 void LogErrorLogged(DoorContext& ctx, int number, int stage, const std::string& device) {
   LogActivity(ctx, "error", std::to_string(number) + " at " + std::to_string(stage) +
-                                (device.empty() ? std::string() : " in " + LogText(device)));
+                                (device.empty() ? std::string() : " in " + LogText(device)),
+              platform::JournalPriority::kError);
 }
 
 void LogLeaving(DoorContext& ctx, int status) {
-  LogActivity(ctx, "leave", "status " + std::to_string(status) + " (" + CauseOf(status) + ")");
+  LogActivity(ctx, "leave", "status " + std::to_string(status) + " (" + CauseOf(status) + ")", LeavingPriority(status));
 }
 
 }  // namespace freqhaven
