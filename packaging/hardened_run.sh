@@ -32,7 +32,7 @@ mount -t overlay overlay -o lowerdir=/,upperdir="$work/upper",workdir="$work/scr
 # A machine of its own (systemd refuses to share the host's machine id),
 # the telnet door enabled, and the caller's script there.
 systemd-id128 new >"$root/etc/machine-id"
-systemctl --root="$root" enable freqhaven-telnet.socket >/dev/null 2>&1
+systemctl --root="$root" enable freqhaven-telnet.socket freqhaven-rlogin.socket >/dev/null 2>&1
 install -m 0755 "$here/telnet_session_check.py" "$root/usr/local/lib/freqhaven_telnet_session_check.py"
 
 systemd-nspawn -q -D "$root" --private-network --register=no --keep-unit -b </dev/null >"$work/boot.log" 2>&1 &
@@ -59,11 +59,28 @@ case "$state" in
   running|degraded) ;;
   *) echo "hardened: the container's systemd is ${state:-not answering}" >&2; tail -20 "$work/boot.log" >&2; exit 1 ;;
 esac
-inside systemctl is-active --quiet freqhaven-telnet.socket || {
-  inside systemctl status freqhaven-telnet.socket >&2 || true; exit 1; }
+inside systemctl is-active --quiet freqhaven-telnet.socket freqhaven-rlogin.socket || {
+  inside systemctl status freqhaven-telnet.socket freqhaven-rlogin.socket >&2 || true; exit 1; }
 
 inside /usr/bin/python3 /usr/local/lib/freqhaven_telnet_session_check.py 2323 /var/lib/freqhaven/FREQHAVEN.DAT || {
   inside journalctl -b --no-pager -u 'freqhaven-telnet@*' >&2 || true; exit 1; }
+
+# The rlogin unit, with the same settings, takes a caller named by the
+# handshake to the title screen.
+inside /usr/bin/python3 - <<'PY' || { inside journalctl -b --no-pager -u 'freqhaven-rlogin@*' >&2 || true; exit 1; }
+import socket, sys, time
+call = socket.create_connection(("127.0.0.1", 2513), timeout=20)
+call.sendall(b"\0sysop\0[HVN]Ann Lee\0ansi/38400\0")
+seen, deadline = b"", time.monotonic() + 20
+while b"Where users can swap scanning frequencies" not in seen and time.monotonic() < deadline:
+    data = call.recv(65536)
+    if not data:
+        break
+    seen += data
+if not seen.startswith(b"\0") or b"Where users can swap scanning frequencies" not in seen:
+    sys.exit(f"rlogin: no title screen: {seen[-300:]!r}")
+print("rlogin: the caller named by the handshake reached the title screen")
+PY
 
 # The session's events in the journal under the unit, with their priority:
 # who called and left as notices, the download as information.
@@ -83,3 +100,4 @@ grep -q '^node 1 Pat Caller enter standalone line telnet:fd:0 speed - colour on'
 }
 echo "hardened: journalctl -u 'freqhaven-telnet@*' holds:"
 inside journalctl --no-pager -o cat -u 'freqhaven-telnet@*' | grep '^node ' | sed 's/^/  /'
+inside journalctl --no-pager -o cat -u 'freqhaven-rlogin@*' | grep '^node ' | sed 's/^/  /'
