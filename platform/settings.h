@@ -71,9 +71,13 @@ Door32Socket Door32SocketSetting();
 
 // The activity log, FREQHAVEN_LOG: a path, or "off" (any case) for none;
 // unset or empty, FREQHAVEN.LOG in the door's directory.
+// Its copy in the journal, FREQHAVEN_LOG_JOURNAL: "on" or "off" (any
+// case); anything else, unset included, is "auto": on when standard error
+// is the journal's stream (a systemd service's, JOURNAL_STREAM).
 struct ActivityLogSetting {
   bool on = true;
   std::string path;  // empty: the default
+  bool journal = false;
 };
 ActivityLogSetting ReadActivityLogSetting();
 

@@ -7,6 +7,7 @@
 
 #include "common/ascii_case.h"
 #include "common/run_error.h"
+#include "platform/journal.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -102,6 +103,9 @@ ActivityLogSetting ReadActivityLogSetting() {
     log.on = false;
     log.path.clear();
   }
+  std::string journal = Setting("FREQHAVEN_LOG_JOURNAL");
+  for (char& c : journal) c = LowerAscii(c);
+  log.journal = journal == "on" || (journal != "off" && StandardErrorIsJournal(Setting("JOURNAL_STREAM")));
   return log;
 }
 

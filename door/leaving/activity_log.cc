@@ -85,6 +85,18 @@ const char* CauseOf(int status) {
   return "unknown";
 }
 
+// Who left is worth a notice; an end by an error an error; a caller
+// turned away a warning.
+platform::JournalPriority LeavingPriority(int status) {
+  switch (status) {
+    case kExitErrorEnd:
+    case kExitLoggedError:
+    case kExitUntrapped: return platform::JournalPriority::kError;
+    case kExitNodesBusy: return platform::JournalPriority::kWarning;
+  }
+  return platform::JournalPriority::kNotice;
+}
+
 }  // namespace
 
 std::string LogText(std::string_view text) {
@@ -102,13 +114,14 @@ std::string LogText(std::string_view text) {
   return out;
 }
 
-void LogActivity(DoorContext& ctx, std::string_view event, std::string_view details) {
-  if (!ctx.activityLog.on || ctx.activityLogFailed) return;
+void LogActivity(DoorContext& ctx, std::string_view event, std::string_view details, platform::JournalPriority priority) {
   const DoorSession& s = ctx.session;
-  std::string line = SortableDate(ctx.clock.Date()) + " " + ctx.clock.TimeOfDay() + " node " + Trimmed(s.nodeText) +
-                     " " + CallerName(s) + " " + std::string(event);
-  if (!details.empty()) line += " " + std::string(details);
-  line = Utf8LogLine(line) + "\n";
+  std::string entry = "node " + Trimmed(s.nodeText) + " " + CallerName(s) + " " + std::string(event);
+  if (!details.empty()) entry += " " + std::string(details);
+  entry = Utf8LogLine(entry);
+  if (ctx.activityLog.journal) platform::WriteJournalLine(priority, entry);
+  if (!ctx.activityLog.on || ctx.activityLogFailed) return;
+  const std::string line = SortableDate(ctx.clock.Date()) + " " + ctx.clock.TimeOfDay() + " " + entry + "\n";
   const std::string path = ctx.activityLog.path.empty() ? FindFileNoCase(kActivityLogName) : ctx.activityLog.path;
   try {
     AppendLockedLine(path, line, kLogLockWaitMs);
@@ -132,7 +145,7 @@ void LogEntering(DoorContext& ctx) {
   if (!s.IsRemote()) details += " local";
   details += s.ansiColourOn ? " colour on" : " colour off";
   if (!s.callerCharset.empty()) details += " charset " + s.callerCharset;
-  LogActivity(ctx, "enter", details);
+  LogActivity(ctx, "enter", details, platform::JournalPriority::kNotice);
 }
 
 void LogRecordAdded(DoorContext& ctx, std::string_view frequency, std::string_view description) {
@@ -149,21 +162,23 @@ void LogRangeListed(DoorContext& ctx, int lowerBound, int upperBound) {
 
 namespace {
 
-void LogDownloadEnd(DoorContext& ctx, std::string_view protocol, const std::string& end) {
+void LogDownloadEnd(DoorContext& ctx, std::string_view protocol, const std::string& end, platform::JournalPriority priority) {
   struct stat st;
   const long long size = ::stat(DatabasePath().c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
   LogActivity(ctx, "download", std::string(ProtocolName(protocol)) + " " + kDatabaseFileName + " " +
-                                   std::to_string(size) + " bytes " + end);
+                                   std::to_string(size) + " bytes " + end,
+              priority);
 }
 
 }  // namespace
 
 void LogDownload(DoorContext& ctx, std::string_view protocol, int status) {
-  LogDownloadEnd(ctx, protocol, "dsz status " + std::to_string(status));
+  LogDownloadEnd(ctx, protocol, "dsz status " + std::to_string(status),
+                 status == 0 ? platform::JournalPriority::kInfo : platform::JournalPriority::kWarning);
 }
 
 void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus) {
-  LogDownloadEnd(ctx, protocol, std::string("stopped (") + CauseOf(exitStatus) + ")");
+  LogDownloadEnd(ctx, protocol, std::string("stopped (") + CauseOf(exitStatus) + ")", platform::JournalPriority::kWarning);
 }
 
 void LogTimeChange(DoorContext& ctx, double minutes) {
@@ -172,11 +187,12 @@ void LogTimeChange(DoorContext& ctx, double minutes) {
 
 void LogErrorLogged(DoorContext& ctx, int number, int stage, const std::string& device) {
   LogActivity(ctx, "error", std::to_string(number) + " at " + std::to_string(stage) +
-                                (device.empty() ? std::string() : " in " + LogText(device)));
+                                (device.empty() ? std::string() : " in " + LogText(device)),
+              platform::JournalPriority::kError);
 }
 
 void LogLeaving(DoorContext& ctx, int status) {
-  LogActivity(ctx, "leave", "status " + std::to_string(status) + " (" + CauseOf(status) + ")");
+  LogActivity(ctx, "leave", "status " + std::to_string(status) + " (" + CauseOf(status) + ")", LeavingPriority(status));
 }
 
 }  // namespace freqhaven

@@ -7,12 +7,15 @@
 // is cut at 200 characters, with the number left out: "...(+N)".
 // A log that cannot be written is noted once in ERRORS.DOR and left alone
 // for the rest of the session; the session goes on as if it were written.
+// With the journal setting each line also goes to the journal, without its
+// date and time (the journal has its own), with the event's priority.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "door/door_context.h"
+#include "platform/journal.h"
 
 namespace freqhaven {
 
@@ -23,7 +26,8 @@ inline constexpr const char* kActivityLogName = "FREQHAVEN.LOG";
 std::string LogText(std::string_view text);
 
 // One event with its details (already made safe).
-void LogActivity(DoorContext& ctx, std::string_view event, std::string_view details = {});
+void LogActivity(DoorContext& ctx, std::string_view event, std::string_view details = {},
+                 platform::JournalPriority priority = platform::JournalPriority::kInfo);
 
 // The events that carry details of their own.
 void LogEntering(DoorContext& ctx);
