@@ -56,6 +56,14 @@ int OpenLockFile(const std::string& name, std::string& why) {
 Outcome TryNode(const std::string& name, int node, NodeRegister& nodeRegister, std::string& why) {
   const int fd = OpenLockFile(name, why);
   if (fd < 0) return Outcome::kSkipped;
+  // A busy node costs the open, the refused lock and the close, no more:
+  // a burst of callers passes over every node taken before theirs.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK || error == EINTR) return Outcome::kBusy;
+    throw RunError(kPathFileAccessError, name + ": " + std::strerror(error));
+  }
   struct stat opened, named;
   if (fstat(fd, &opened) != 0) {
     const int error = errno;
@@ -66,12 +74,6 @@ Outcome TryNode(const std::string& name, int node, NodeRegister& nodeRegister, s
     why = KindOf(opened.st_mode);
     close(fd);
     return Outcome::kSkipped;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK || error == EINTR) return Outcome::kBusy;
-    throw RunError(kPathFileAccessError, name + ": " + std::strerror(error));
   }
   // The file locked must still be the one the name leads to: one removed
   // or replaced meanwhile may be another caller's node by now.
