@@ -10,6 +10,7 @@
 
 #include "common/retry_interrupted.h"
 #include "common/run_error.h"
+#include "platform/node_hint_posix.h"
 #include "platform/node_register_posix.h"
 #include "platform/same_file_posix.h"
 
@@ -92,18 +93,23 @@ Outcome TryNode(const std::string& name, int node, NodeRegister& nodeRegister, s
 
 NodeChoice TakeFreeNode(int nodes) {
   NodeChoice choice;
+  NodeHint hint;
   NodeRegister nodeRegister;
   for (int node = 1; node <= nodes; ++node) {
+    const NodeHint::Look look = hint.Hold(node);
+    if (look == NodeHint::Look::kTaken) continue;
     const std::string name = LockFileName(node);
     std::string why;
     Outcome outcome = Outcome::kReplaced;
     for (int attempt = 0; attempt < kReplacedTries && outcome == Outcome::kReplaced; ++attempt)
       outcome = TryNode(name, node, nodeRegister, why);
     if (outcome == Outcome::kTaken) {
+      hint.Keep();
       nodeRegister.Keep();
       choice.node = node;
       return choice;
     }
+    if (look == NodeHint::Look::kHeld) hint.Release(node);
     if (outcome == Outcome::kSkipped) choice.skipped.push_back({name, why});
   }
   return choice;

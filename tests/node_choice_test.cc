@@ -153,5 +153,39 @@ TEST(NodeChoiceTest, ALockFileRemovedWhileHeldDoesNotGiveItsNodeToASecondCaller)
   EXPECT_NE(stat(node.File("ERRORS.DOR").c_str(), &st), 0) << "a removed lock file is no error";
 }
 
+// NODES.MAP only speeds the look past taken nodes: removed while sessions
+// run, or made something else, the lock files still give out each node
+// once, lowest first.
+TEST(NodeChoiceTest, TheNodeMapRemovedOrNotTheDoorsOwnGivesNoNodeTwice) {
+  NodeDirectory node(RecordLine("146.5200", "Calling"));
+  const std::string map = node.File("NODES.MAP");
+  const std::vector<std::function<void()>> spoil = {
+      [&] { ASSERT_EQ(unlink(map.c_str()), 0); },
+      [&] { WriteFile(map, std::string(4096, 'x')); },
+      [&] {
+        ASSERT_EQ(unlink(map.c_str()), 0);
+        ASSERT_EQ(mkfifo(map.c_str(), 0644), 0);
+      },
+  };
+  std::vector<std::unique_ptr<PtyProgram>> doors;
+  doors.push_back(std::make_unique<PtyProgram>(DoorOptions(node, AutoNodeStart())));
+  ASSERT_TRUE(doors.back()->ReadUntil(kPressReturn, 10000)) << Tail(doors.back()->output());
+  for (size_t i = 0; i < spoil.size(); ++i) {
+    SCOPED_TRACE(i);
+    spoil[i]();
+    doors.push_back(std::make_unique<PtyProgram>(DoorOptions(node, AutoNodeStart())));
+    ASSERT_TRUE(doors.back()->ReadUntil(kPressReturn, 10000)) << Tail(doors.back()->output());
+    EXPECT_EQ(HeldNode(doors.back()->pid()), static_cast<int>(i) + 2);
+  }
+  // The first session's node, freed, is the next caller's.
+  doors.front()->Signal(SIGKILL);
+  doors.front()->WaitExit(10000);
+  PtyProgram next(DoorOptions(node, AutoNodeStart()));
+  ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000)) << Tail(next.output());
+  EXPECT_EQ(HeldNode(next.pid()), 1);
+  struct stat st;
+  EXPECT_NE(stat(node.File("ERRORS.DOR").c_str(), &st), 0);
+}
+
 }  // namespace
 }  // namespace freqhaven::testing
