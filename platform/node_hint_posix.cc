@@ -43,9 +43,11 @@ NodeHint::NodeHint() {
   });
   if (fd < 0) return;
   struct stat st;
-  // A new map is all zeros: no magic yet, every slot new.
+  // A new map is all zeros: no magic yet, every slot new. Only an empty
+  // file is grown to it: a file of another size is not the door's to write.
+  const off_t size = sizeof(Map);
   const bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                      (st.st_size >= static_cast<off_t>(sizeof(Map)) || ftruncate(fd, sizeof(Map)) == 0);
+                      (st.st_size == size || (st.st_size == 0 && ftruncate(fd, size) == 0));
   void* at = usable ? mmap(nullptr, sizeof(Map), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
   close(fd);
   if (at == MAP_FAILED) return;

@@ -111,7 +111,8 @@ TEST(NodeChoiceTest, ABrokenLockFileIsPassedOverNotedOnceAndTheNextNodeTaken) {
   const std::vector<BrokenLockFile> cases = {
       {"a FIFO", [](const NodeDirectory& n) { ASSERT_EQ(mkfifo(n.File("NODE1.LCK").c_str(), 0644), 0); }},
       {"a directory", [](const NodeDirectory& n) { ASSERT_EQ(mkdir(n.File("NODE1.LCK").c_str(), 0755), 0); }},
-      {"a symbolic link", [](const NodeDirectory& n) { ASSERT_EQ(symlink("elsewhere", n.File("NODE1.LCK").c_str()), 0); }},
+      {"a symbolic link",
+       [](const NodeDirectory& n) { ASSERT_EQ(symlink("elsewhere", n.File("NODE1.LCK").c_str()), 0); }},
   };
   for (const BrokenLockFile& c : cases) {
     SCOPED_TRACE(c.what);
