@@ -24,6 +24,9 @@ enum SlotState : uint32_t { kNew = 0, kMaking = 1, kReady = 2 };
 
 struct Slot {
   std::atomic<uint32_t> state;
+  // The node's lock file was found broken and noted; cleared when the node
+  // is next taken.
+  std::atomic<uint32_t> noted;
   pthread_mutex_t mutex;
 };
 
@@ -93,6 +96,17 @@ NodeHint::Look NodeHint::Hold(int node) {
     case EBUSY: return Look::kTaken;
     default: return Look::kUnknown;
   }
+}
+
+bool NodeHint::FirstToNote(int node) {
+  if (!map_ || node < 1 || node > kMostNodes) return true;
+  return map_->slots[node].noted.exchange(1) == 0;
+}
+
+void NodeHint::ClearNote(int node) {
+  if (!map_ || node < 1 || node > kMostNodes) return;
+  std::atomic<uint32_t>& noted = map_->slots[node].noted;
+  if (noted.load(std::memory_order_relaxed) != 0) noted.store(0);
 }
 
 void NodeHint::Release(int node) {

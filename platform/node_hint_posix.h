@@ -34,6 +34,11 @@ class NodeHint {
   Look Hold(int node);
   // A node whose lock file said no: its hint let go again.
   void Release(int node);
+  // A broken lock file is noted once, not by every caller that passes it:
+  // true for the first start to find node `node`'s broken since it was
+  // last taken (always, without a map).
+  bool FirstToNote(int node);
+  void ClearNote(int node);
   // The node taken: its hint stays held, and mapped, for the process's life.
   void Keep() { keep_ = true; }
 

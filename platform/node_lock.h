@@ -27,14 +27,17 @@ struct SkippedLockFile {
 
 struct NodeChoice {
   int node = 0;  // 0: every node is taken
+  // The broken lock files passed over that no start before this one has
+  // found since their node was last taken (every one where NODES.MAP is
+  // missing): each is noted once, not by every caller.
   std::vector<SkippedLockFile> skipped;
 };
 
 // The lowest node from 1 to `nodes` that no other process holds, now held
 // by this one until it ends. A lock file that is no regular file is never
-// followed, made or waited on: its node is passed over and named in
-// `skipped`. A lock file that cannot be opened or made for another reason
-// (the directory not writable) throws RunError.
+// followed, made or waited on: its node is passed over (and named in
+// `skipped` the first time). A lock file that cannot be opened or made for
+// another reason (the directory not writable) throws RunError.
 //
 // A lock file removed while its session runs (a sysop cleaning up) does not
 // give that node to a second caller: a holder also holds a shared lock on

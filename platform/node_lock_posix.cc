@@ -104,13 +104,14 @@ NodeChoice TakeFreeNode(int nodes) {
     for (int attempt = 0; attempt < kReplacedTries && outcome == Outcome::kReplaced; ++attempt)
       outcome = TryNode(name, node, nodeRegister, why);
     if (outcome == Outcome::kTaken) {
+      hint.ClearNote(node);
       hint.Keep();
       nodeRegister.Keep();
       choice.node = node;
       return choice;
     }
     if (look == NodeHint::Look::kHeld) hint.Release(node);
-    if (outcome == Outcome::kSkipped) choice.skipped.push_back({name, why});
+    if (outcome == Outcome::kSkipped && hint.FirstToNote(node)) choice.skipped.push_back({name, why});
   }
   return choice;
 }

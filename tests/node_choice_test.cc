@@ -128,6 +128,11 @@ TEST(NodeChoiceTest, ABrokenLockFileIsPassedOverNotedOnceAndTheNextNodeTaken) {
     // The dangling link's target is never made.
     struct stat st;
     EXPECT_NE(lstat(node.File("elsewhere").c_str(), &st), 0);
+    // The next caller passes it over too, and notes nothing more.
+    PtyProgram next(DoorOptions(node, AutoNodeStart()));
+    ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000)) << Tail(next.output());
+    EXPECT_EQ(HeldNode(next.pid()), 3);
+    EXPECT_EQ(ReadFile(node.File("ERRORS.DOR")), errors);
   }
 }
 
