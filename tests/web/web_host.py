@@ -1,0 +1,101 @@
+#!/usr/bin/python3
+# The browser callers' way in, laid out as the package's units lay it out,
+# for the browser tests: Debian's websockify started with a listening TCP
+# socket on its standard input (--inetd, freqhaven-web.socket), serving the
+# built page and joining each WebSocket to a unix socket whose every
+# connection starts one door on it (--standalone --node=auto --line=fd:0,
+# freqhaven-webdoor.socket with Accept=yes).
+#
+#   web_host.py BUILD_DIR NODE_DIR
+#
+# Prints one JSON line per event on standard output: {"port": N} once
+# websockify listens, {"door": PID} as a door starts and {"door": PID,
+# "status": S} as it ends (S its exit status, or minus the signal).
+# Ends websockify and every door when standard input closes or SIGTERM comes.
+import json
+import os
+import selectors
+import signal
+import socket
+import subprocess
+import sys
+
+
+def say(event):
+    sys.stdout.write(json.dumps(event) + "\n")
+    sys.stdout.flush()
+
+
+def main():
+    build_dir, node_dir = (os.path.abspath(p) for p in sys.argv[1:3])
+    web = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    web.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    web.bind(("127.0.0.1", 0))
+    web.listen(16)
+    port = web.getsockname()[1]
+    door_path = os.path.join(node_dir, "webdoor.sock")
+    if os.path.exists(door_path):
+        os.unlink(door_path)
+    doors = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    doors.bind(door_path)
+    doors.listen(16)
+
+    websockify = subprocess.Popen(
+        ["/usr/bin/websockify", "--inetd", "--web=" + os.path.join(build_dir, "web", "site"),
+         "--unix-target=" + door_path],
+        stdin=web.fileno(), stdout=open(os.path.join(node_dir, "websockify.log"), "wb"),
+        stderr=subprocess.STDOUT, start_new_session=True)
+    web.close()
+
+    running = {}
+    selector = selectors.DefaultSelector()
+    selector.register(doors, selectors.EVENT_READ, "accept")
+    selector.register(sys.stdin, selectors.EVENT_READ, "stdin")
+    quit_r, quit_w = os.pipe()
+    os.set_blocking(quit_w, False)
+    signal.signal(signal.SIGTERM, lambda *_: os.write(quit_w, b"x"))
+    signal.signal(signal.SIGCHLD, lambda *_: os.write(quit_w, b"c"))
+    selector.register(quit_r, selectors.EVENT_READ, "signal")
+    door_log = open(os.path.join(node_dir, "door-stderr.log"), "ab")
+    env = dict(os.environ)
+    say({"port": port})
+
+    done = False
+    while not done:
+        for key, _ in selector.select(1.0):
+            if key.data == "accept":
+                conn, _ = doors.accept()
+                door = subprocess.Popen(
+                    [os.path.join(build_dir, "door", "freqhaven"), "--standalone", "--node=auto",
+                     "--line=fd:0"],
+                    stdin=conn.fileno(), stdout=door_log, stderr=door_log, cwd=node_dir, env=env,
+                    start_new_session=True)
+                conn.close()
+                running[door.pid] = door
+                say({"door": door.pid})
+            elif key.data == "stdin":
+                if not os.read(sys.stdin.fileno(), 4096):
+                    done = True
+            else:
+                if b"x" in os.read(quit_r, 64):
+                    done = True
+        for pid, door in list(running.items()):
+            status = door.poll()
+            if status is not None:
+                del running[pid]
+                say({"door": pid, "status": status})
+        if websockify.poll() is not None:
+            say({"websockify": websockify.returncode})
+            done = True
+
+    for door in running.values():
+        door.terminate()
+    if websockify.poll() is None:
+        os.killpg(websockify.pid, signal.SIGTERM)
+    for door in running.values():
+        door.wait(10)
+    websockify.wait(10)
+
+
+if __name__ == "__main__":
+    main()
