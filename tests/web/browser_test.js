@@ -76,10 +76,11 @@ function makeNode(database) {
 
 // web_host.py and the events it reports.
 class Host {
-  constructor(node, env) {
+  constructor(node, env, mode) {
     this.events = [];
     this.waiters = [];
-    this.process = spawn("/usr/bin/python3", [path.join(sourceDir, "tests", "web", "web_host.py"), buildDir, node],
+    this.process = spawn("/usr/bin/python3", [path.join(sourceDir, "tests", "web", "web_host.py"), buildDir, node,
+                                                  ...(mode ? [mode] : [])],
                          { env: { ...process.env, ...env }, stdio: ["pipe", "pipe", "inherit"] });
     readline.createInterface({ input: this.process.stdout }).on("line", (line) => {
       this.events.push(JSON.parse(line));
@@ -185,7 +186,7 @@ async function leave(page, host) {
   await waitForScreen(page, kPressReturn);
   await enter(page, "");
   await waitForScreen(page, "Returning to:   The Scanner Shack BBS");
-  assert.equal(await host.doorStatus(20000), 0);
+  if (host) assert.equal(await host.doorStatus(20000), 0);
   await page.waitForFunction(() => document.getElementById("line-state").textContent.includes("hung up"),
                              { timeout: 10000 });
 }
@@ -251,12 +252,8 @@ const cases = {
     await startZmodem(page);
     await page.waitForFunction(() => document.getElementById("line-state").textContent.startsWith("Saved "),
                                { timeout: 60000 });
-    const file = path.join(saved, "FREQHAVEN.DAT");
-    const deadline = Date.now() + 30000;
-    while (!fs.existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     const database = fs.readFileSync(path.join(node, "FREQHAVEN.DAT"));
-    assert.ok(fs.existsSync(file), `nothing saved as FREQHAVEN.DAT: ${fs.readdirSync(saved)}`);
-    assert.ok(fs.readFileSync(file).equals(database), "the saved file differs from the database");
+    assert.ok((await savedFile(saved, "FREQHAVEN.DAT")).equals(database), "the saved file differs from the database");
     await waitForScreen(page, kPressReturn);
     assert.match(activityLog(node), new RegExp(`download Zmodem FREQHAVEN.DAT ${database.length} bytes dsz status 0`));
     await enter(page, "");
@@ -289,6 +286,36 @@ const cases = {
     await leave(page, host);
     assert.equal(nodeHeld(node), false);
   }, { database: everyByteDatabase(100000) }),
+
+  // The README's recipe without systemd (websockify on its port, socat
+  // starting the doors): a download saved byte for byte, the caller leaves,
+  // and a second caller who closes the page hangs up.
+  withoutSystemd: Object.assign(async ({ browser, host, node, profile }) => {
+    const saved = path.join(profile, "downloads");
+    fs.mkdirSync(saved);
+    await downloadsTo(browser, saved);
+    const port = await host.port();
+    const page = await callIn(browser, port);
+    await toMenu(page);
+    await startZmodem(page);
+    await page.waitForFunction(() => document.getElementById("line-state").textContent.startsWith("Saved "),
+                               { timeout: 60000 });
+    await waitForScreen(page, kPressReturn);
+    assert.ok((await savedFile(saved, "FREQHAVEN.DAT")).equals(fs.readFileSync(path.join(node, "FREQHAVEN.DAT"))),
+              "the saved file differs from the database");
+    await enter(page, "");
+    await waitForScreen(page, "Enter Choice:");
+    await leave(page, null);
+    const next = await callIn(browser, port);
+    await toMenu(next);
+    await next.close();
+    const deadline = Date.now() + 10000;
+    while (!/leave status 3/.test(activityLog(node)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    const log = activityLog(node);
+    assert.match(log, / node 1 Web Caller enter standalone line fd:0 .*charset utf8\n/);
+    assert.match(log, / node 1 Web Caller leave status 0 \(the caller left\)\n[^]* node 1 Web Caller leave status 3 \(carrier lost\)\n/);
+    assert.equal(nodeHeld(node), false);
+  }, { host: "socat", database: everyByteDatabase(50) }),
 
   // Closing the page is a hang-up: the door ends with status 3 and node 1
   // (the only one) takes the next caller.
@@ -332,6 +359,16 @@ async function downloadsTo(browser, dir) {
   await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir, eventsEnabled: true });
 }
 
+// The bytes of a file the browser saved, once it is there whole (chromium
+// writes a .crdownload and renames it).
+async function savedFile(dir, name) {
+  const file = path.join(dir, name);
+  const deadline = Date.now() + 30000;
+  while (!fs.existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  assert.ok(fs.existsSync(file), `nothing saved as ${name}: ${fs.readdirSync(dir)}`);
+  return fs.readFileSync(file);
+}
+
 // The download's processes (dsz, sz) still running in the node's
 // directory: none once a download has ended.
 function transferProcesses(node) {
@@ -355,7 +392,7 @@ async function main() {
   if (!run) throw new Error(`no case ${caseName}; the cases: ${Object.keys(cases).join(", ")}`);
   const node = makeNode(run.database);
   const host = new Host(node, { FREQHAVEN_NODES: "1", FREQHAVEN_DSZ_STALL_SECONDS: String(kStallSeconds),
-                                FREQHAVEN_DSZ_IDLE_SECONDS: "10" });
+                                FREQHAVEN_DSZ_IDLE_SECONDS: "10" }, run.host);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "freqhaven-chromium-"));
   let browser;
   try {

@@ -6,7 +6,11 @@
 # connection starts one door on it (--standalone --node=auto --line=fd:0,
 # freqhaven-webdoor.socket with Accept=yes).
 #
-#   web_host.py BUILD_DIR NODE_DIR
+#   web_host.py BUILD_DIR NODE_DIR [socat]
+#
+# With socat, the README's recipe without systemd instead: websockify on a
+# TCP port of its own and socat starting the doors; no door's end is
+# reported then (the activity log tells it).
 #
 # Prints one JSON line per event on standard output: {"port": N} once
 # websockify listens, {"door": PID} as a door starts and {"door": PID,
@@ -19,6 +23,7 @@ import signal
 import socket
 import subprocess
 import sys
+import time
 
 
 def say(event):
@@ -26,23 +31,64 @@ def say(event):
     sys.stdout.flush()
 
 
+def wait_listening(port):
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", port), 0.5).close()
+            return
+        except OSError:
+            time.sleep(0.05)
+    raise SystemExit(f"websockify never listened on {port}")
+
+
 def main():
     build_dir, node_dir = (os.path.abspath(p) for p in sys.argv[1:3])
+    recipe = sys.argv[3:4] == ["socat"]
+    door_path = os.path.join(node_dir, "webdoor.sock")
+    if os.path.exists(door_path):
+        os.unlink(door_path)
+    site = os.path.join(build_dir, "web", "site")
+    if recipe:
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        env = dict(os.environ, FREQHAVEN_COM1="fd:0",
+                   PATH=os.path.join(build_dir, "door") + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
+        socat = subprocess.Popen(
+            ["socat", f"UNIX-LISTEN:{door_path},mode=0660,unlink-early,fork,max-children=64",
+             "EXEC:freqhaven --standalone --node=auto,nofork"],
+            cwd=node_dir, env=env, stdin=subprocess.DEVNULL,
+            stderr=open(os.path.join(node_dir, "socat.log"), "wb"), start_new_session=True)
+        for _ in range(100):
+            if os.path.exists(door_path):
+                break
+            time.sleep(0.05)
+        websockify = subprocess.Popen(
+            ["/usr/bin/websockify", "--web=" + site, f"127.0.0.1:{port}", "--unix-target=" + door_path],
+            stdin=subprocess.DEVNULL, stdout=open(os.path.join(node_dir, "websockify.log"), "wb"),
+            stderr=subprocess.STDOUT, start_new_session=True)
+        wait_listening(port)
+        say({"port": port})
+        try:
+            sys.stdin.read()
+        finally:
+            for program in (websockify, socat):
+                os.killpg(program.pid, signal.SIGTERM)
+                program.wait(10)
+        return
+
     web = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     web.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     web.bind(("127.0.0.1", 0))
     web.listen(16)
     port = web.getsockname()[1]
-    door_path = os.path.join(node_dir, "webdoor.sock")
-    if os.path.exists(door_path):
-        os.unlink(door_path)
     doors = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     doors.bind(door_path)
     doors.listen(16)
 
     websockify = subprocess.Popen(
-        ["/usr/bin/websockify", "--inetd", "--web=" + os.path.join(build_dir, "web", "site"),
-         "--unix-target=" + door_path],
+        ["/usr/bin/websockify", "--inetd", "--web=" + site, "--unix-target=" + door_path],
         stdin=web.fileno(), stdout=open(os.path.join(node_dir, "websockify.log"), "wb"),
         stderr=subprocess.STDOUT, start_new_session=True)
     web.close()
