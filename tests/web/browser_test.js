@@ -48,13 +48,14 @@ function findChromium() {
                   "(scripts/install_deps.sh installs Debian's chromium)");
 }
 
-async function startBrowser(profile) {
+async function startBrowser(profile, extraArgs) {
   const executablePath = findChromium();
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 `--user-data-dir=${profile}`, "--window-size=900,760"];
   // Chromium will not start as root inside its sandbox.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  args.push(...extraArgs);
   try {
     return await puppeteer.launch({ executablePath, args, headless: true, timeout: 30000 });
   } catch (e) {
@@ -163,9 +164,9 @@ function activityLog(node) {
 }
 
 // Calls the door from a new page: the name asked, the title screen, its pause.
-async function callIn(browser, port) {
+async function callIn(browser, port, scheme = "http") {
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
+  await page.goto(`${scheme}://127.0.0.1:${port}/`, { waitUntil: "load" });
   await page.click("#terminal");
   await waitForScreen(page, "Your name:");
   await enter(page, "Web Caller");
@@ -317,6 +318,17 @@ const cases = {
     assert.equal(nodeHeld(node), false);
   }, { host: "socat", database: everyByteDatabase(50) }),
 
+  // TLS through websockify's --cert and --key: the page from https:// joins
+  // the door by wss://, and the session runs as ever.
+  tls: Object.assign(async ({ browser, host, node }) => {
+    const port = await host.port();
+    const page = await callIn(browser, port, "https");
+    assert.equal(await page.evaluate(() => location.protocol), "https:");
+    await toMenu(page);
+    assert.match(fs.readFileSync(path.join(node, "websockify.log"), "latin1"), /SSL\/TLS \(wss:\/\/\) WebSocket connection/);
+    await leave(page, host);
+  }, { host: "tls" }),
+
   // Closing the page is a hang-up: the door ends with status 3 and node 1
   // (the only one) takes the next caller.
   closedPage: async ({ browser, host, node }) => {
@@ -396,7 +408,8 @@ async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "freqhaven-chromium-"));
   let browser;
   try {
-    browser = await startBrowser(profile);
+    // The TLS case's certificate is the run's own, signed by nobody.
+    browser = await startBrowser(profile, run.host === "tls" ? ["--ignore-certificate-errors"] : []);
     await run({ browser, host, node, profile });
   } finally {
     if (browser) await browser.close().catch(() => {});

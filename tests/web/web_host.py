@@ -6,7 +6,10 @@
 # connection starts one door on it (--standalone --node=auto --line=fd:0,
 # freqhaven-webdoor.socket with Accept=yes).
 #
-#   web_host.py BUILD_DIR NODE_DIR [socat]
+#   web_host.py BUILD_DIR NODE_DIR [socat|tls]
+#
+# With tls, websockify takes wss:// and https:// callers only (--cert,
+# --key, --ssl-only), with a certificate for 127.0.0.1 made for the run.
 #
 # With socat, the README's recipe without systemd instead: websockify on a
 # TCP port of its own and socat starting the doors; no door's end is
@@ -43,7 +46,8 @@ def wait_listening(port):
 
 def main():
     build_dir, node_dir = (os.path.abspath(p) for p in sys.argv[1:3])
-    recipe = sys.argv[3:4] == ["socat"]
+    mode = sys.argv[3] if len(sys.argv) > 3 else ""
+    recipe = mode == "socat"
     door_path = os.path.join(node_dir, "webdoor.sock")
     if os.path.exists(door_path):
         os.unlink(door_path)
@@ -87,8 +91,15 @@ def main():
     doors.bind(door_path)
     doors.listen(16)
 
+    tls = []
+    if mode == "tls":
+        cert, key = os.path.join(node_dir, "cert.pem"), os.path.join(node_dir, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        tls = ["--cert=" + cert, "--key=" + key, "--ssl-only"]
     websockify = subprocess.Popen(
-        ["/usr/bin/websockify", "--inetd", "--web=" + site, "--unix-target=" + door_path],
+        ["/usr/bin/websockify", "--inetd", "--web=" + site, "--unix-target=" + door_path] + tls,
         stdin=web.fileno(), stdout=open(os.path.join(node_dir, "websockify.log"), "wb"),
         stderr=subprocess.STDOUT, start_new_session=True)
     web.close()
