@@ -28,9 +28,17 @@ const term = new Terminal({
   fontFamily: '"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", monospace',
   fontSize: 16,
   cursorBlink: false,
-  // The door's screens are drawn for a PC's palette and box characters.
+  // Box and block characters drawn by the terminal itself where it can,
+  // so they join whatever the font.
   customGlyphs: true,
-  theme: { background: "#000000", foreground: "#aaaaaa" },
+  // The PC's sixteen text colours, which the door's screens are drawn in.
+  theme: {
+    background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa",
+    black: "#000000", red: "#aa0000", green: "#00aa00", yellow: "#aa5500",
+    blue: "#0000aa", magenta: "#aa00aa", cyan: "#00aaaa", white: "#aaaaaa",
+    brightBlack: "#555555", brightRed: "#ff5555", brightGreen: "#55ff55", brightYellow: "#ffff55",
+    brightBlue: "#5555ff", brightMagenta: "#ff55ff", brightCyan: "#55ffff", brightWhite: "#ffffff",
+  },
 });
 term.open(document.getElementById("terminal"));
 term.focus();

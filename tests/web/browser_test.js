@@ -329,6 +329,16 @@ const cases = {
     await leave(page, host);
   }, { host: "tls" }),
 
+  // Not a test: the README's picture of the page at the title screen, to
+  // the file FREQHAVEN_SCREENSHOT names (docs/capture_browser.sh).
+  screenshot: async ({ browser, host }) => {
+    const page = await callIn(browser, await host.port());
+    await page.setViewport({ width: 860, height: 640 });
+    await page.screenshot({ path: process.env.FREQHAVEN_SCREENSHOT });
+    await toMenu(page);
+    await leave(page, host);
+  },
+
   // Closing the page is a hang-up: the door ends with status 3 and node 1
   // (the only one) takes the next caller.
   closedPage: async ({ browser, host, node }) => {
