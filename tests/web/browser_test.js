@@ -340,11 +340,18 @@ const cases = {
   },
 
   // Closing the page is a hang-up: the door ends with status 3 and node 1
-  // (the only one) takes the next caller.
+  // (the only one, which turned a second caller away) takes the next one.
   closedPage: async ({ browser, host, node }) => {
     const page = await callIn(browser, await host.port());
     await toMenu(page);
     assert.equal(nodeHeld(node), true);
+    // The only node is taken: a second caller gets the busy line.
+    const busy = await browser.newPage();
+    await busy.goto(`http://127.0.0.1:${await host.port()}/`, { waitUntil: "load" });
+    await waitForScreen(busy, "Sorry, every node is busy. Please call again later.");
+    assert.equal(await host.doorStatus(10000), 8);
+    await busy.close();
+    host.events = host.events.filter((e) => !("status" in e));
     await page.close();
     assert.equal(await host.doorStatus(10000), 3);
     assert.equal(nodeHeld(node), false);
