@@ -163,6 +163,16 @@ function activityLog(node) {
   return fs.readFileSync(path.join(node, "FREQHAVEN.LOG"), "latin1");
 }
 
+// A host that reports no door's end: the activity log, once it tells that
+// a caller left (status 0) and a later one hung up (status 3).
+async function leftThenHungUp(node) {
+  const deadline = Date.now() + 10000;
+  while (!/leave status 3/.test(activityLog(node)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  const log = activityLog(node);
+  assert.match(log, / node 1 Web Caller leave status 0 \(the caller left\)\n[^]* node 1 Web Caller leave status 3 \(carrier lost\)\n/);
+  return log;
+}
+
 // Calls the door from a new page: the name asked, the title screen, its pause.
 async function callIn(browser, port, scheme = "http") {
   const page = await browser.newPage();
@@ -245,12 +255,7 @@ const cases = {
 
   // A Zmodem download saved by the browser under sz's name, byte for byte.
   zmodemDownload: Object.assign(async ({ browser, host, node, profile }) => {
-    const saved = path.join(profile, "downloads");
-    fs.mkdirSync(saved);
-    await downloadsTo(browser, saved);
-    const page = await callIn(browser, await host.port());
-    await toMenu(page);
-    await startZmodem(page);
+    const { page, saved } = await zmodemCaller(browser, await host.port(), profile);
     await page.waitForFunction(() => document.getElementById("line-state").textContent.startsWith("Saved "),
                                { timeout: 60000 });
     const database = fs.readFileSync(path.join(node, "FREQHAVEN.DAT"));
@@ -265,12 +270,7 @@ const cases = {
   // The page's cancel mid-transfer: sz stops, the door is back at its pause
   // within the stall bound with no dsz or sz left, and the caller goes on.
   zmodemCancel: Object.assign(async ({ browser, host, node, profile }) => {
-    const saved = path.join(profile, "downloads");
-    fs.mkdirSync(saved);
-    await downloadsTo(browser, saved);
-    const page = await callIn(browser, await host.port());
-    await toMenu(page);
-    await startZmodem(page);
+    const { page, saved } = await zmodemCaller(browser, await host.port(), profile);
     await page.waitForFunction(() => document.getElementById("download-progress").value > 65536,
                                { timeout: 60000, polling: 20 });
     const cancelled = Date.now();
@@ -292,13 +292,8 @@ const cases = {
   // starting the doors): a download saved byte for byte, the caller leaves,
   // and a second caller who closes the page hangs up.
   withoutSystemd: Object.assign(async ({ browser, host, node, profile }) => {
-    const saved = path.join(profile, "downloads");
-    fs.mkdirSync(saved);
-    await downloadsTo(browser, saved);
     const port = await host.port();
-    const page = await callIn(browser, port);
-    await toMenu(page);
-    await startZmodem(page);
+    const { page, saved } = await zmodemCaller(browser, port, profile);
     await page.waitForFunction(() => document.getElementById("line-state").textContent.startsWith("Saved "),
                                { timeout: 60000 });
     await waitForScreen(page, kPressReturn);
@@ -310,13 +305,23 @@ const cases = {
     const next = await callIn(browser, port);
     await toMenu(next);
     await next.close();
-    const deadline = Date.now() + 10000;
-    while (!/leave status 3/.test(activityLog(node)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-    const log = activityLog(node);
+    const log = await leftThenHungUp(node);
     assert.match(log, / node 1 Web Caller enter standalone line fd:0 .*charset utf8\n/);
-    assert.match(log, / node 1 Web Caller leave status 0 \(the caller left\)\n[^]* node 1 Web Caller leave status 3 \(carrier lost\)\n/);
     assert.equal(nodeHeld(node), false);
   }, { host: "socat", database: everyByteDatabase(50) }),
+
+  // The README's inetd lines (websockify taking inetd's listening socket,
+  // the doors on a loopback port): a session, and a closed page hangs up.
+  inetdLines: Object.assign(async ({ browser, host, node }) => {
+    const port = await host.port();
+    const page = await callIn(browser, port);
+    await toMenu(page);
+    await leave(page, null);
+    const next = await callIn(browser, port);
+    await next.close();
+    await leftThenHungUp(node);
+    assert.equal(nodeHeld(node), false);
+  }, { host: "inetd" }),
 
   // TLS through websockify's --cert and --key: the page from https:// joins
   // the door by wss://, and the session runs as ever.
@@ -375,17 +380,19 @@ function everyByteDatabase(copies) {
   return Buffer.concat(records);
 }
 
-// The door's download menu: choice 3, then Zmodem.
-async function startZmodem(page) {
+// A caller whose browser saves downloads in `saved` under the profile, at
+// the door's download menu: choice 3, then Zmodem.
+async function zmodemCaller(browser, port, profile) {
+  const saved = path.join(profile, "downloads");
+  fs.mkdirSync(saved);
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: saved, eventsEnabled: true });
+  const page = await callIn(browser, port);
+  await toMenu(page);
   await enter(page, "3");
   await waitForScreen(page, "Which protocol to use (X)modem, (Y)modem, or (Z)modem:");
   await enter(page, "Z");
-}
-
-// Where the page's downloads go.
-async function downloadsTo(browser, dir) {
-  const cdp = await browser.target().createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir, eventsEnabled: true });
+  return { page, saved };
 }
 
 // The bytes of a file the browser saved, once it is there whole (chromium

@@ -6,7 +6,10 @@
 # connection starts one door on it (--standalone --node=auto --line=fd:0,
 # freqhaven-webdoor.socket with Accept=yes).
 #
-#   web_host.py BUILD_DIR NODE_DIR [socat|tls]
+#   web_host.py BUILD_DIR NODE_DIR [socat|tls|inetd]
+#
+# With inetd, the README's two inetd.conf lines as written there, run by
+# inetutils-inetd with this run's ports, user, page, directory and door.
 #
 # With tls, websockify takes wss:// and https:// callers only (--cert,
 # --key, --ssl-only), with a certificate for 127.0.0.1 made for the run.
@@ -21,6 +24,7 @@
 # Ends websockify and every door when standard input closes or SIGTERM comes.
 import json
 import os
+import pwd
 import selectors
 import signal
 import socket
@@ -41,7 +45,42 @@ def wait_listening(port):
             return
         except OSError:
             time.sleep(0.05)
-    raise SystemExit(f"websockify never listened on {port}")
+    raise SystemExit(f"nothing ever listened on {port}")
+
+
+def free_port():
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
+def run_inetd(build_dir, node_dir, site):
+    readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")).read().splitlines()
+    lines = [l for l in readme if l.startswith("8023 stream tcp wait ") or l.startswith("127.0.0.1:2024 stream ")]
+    if len(lines) != 2:
+        raise SystemExit(f"the README's inetd lines are not there: {lines}")
+    port, door_port = free_port(), free_port()
+    user = pwd.getpwuid(os.getuid()).pw_name
+    conf = "\n".join(lines).replace("8023 ", f"127.0.0.1:{port} ").replace(":2024", f":{door_port}")
+    conf = conf.replace(" wait freqhaven ", f" wait {user} ").replace(" nowait freqhaven ", f" nowait {user} ")
+    conf = conf.replace("/usr/share/freqhaven/web", site).replace("/var/lib/freqhaven", node_dir)
+    conf = conf.replace("/usr/bin/freqhaven", os.path.join(build_dir, "door", "freqhaven"))
+    with open(os.path.join(node_dir, "inetd.conf"), "w") as f:
+        f.write(conf + "\n")
+    inetd = subprocess.Popen(
+        ["/usr/sbin/inetutils-inetd", "-d", "-p" + os.path.join(node_dir, "inetd.pid"),
+         os.path.join(node_dir, "inetd.conf")],
+        stdin=subprocess.DEVNULL, stdout=open(os.path.join(node_dir, "inetd.log"), "wb"),
+        stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        wait_listening(port)
+        say({"port": port})
+        sys.stdin.read()
+    finally:
+        os.killpg(inetd.pid, signal.SIGTERM)
+        inetd.wait(10)
 
 
 def main():
@@ -52,11 +91,11 @@ def main():
     if os.path.exists(door_path):
         os.unlink(door_path)
     site = os.path.join(build_dir, "web", "site")
+    if mode == "inetd":
+        run_inetd(build_dir, node_dir, site)
+        return
     if recipe:
-        probe = socket.socket()
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-        probe.close()
+        port = free_port()
         env = dict(os.environ, FREQHAVEN_COM1="fd:0",
                    PATH=os.path.join(build_dir, "door") + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
         socat = subprocess.Popen(
