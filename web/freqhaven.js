@@ -53,12 +53,17 @@ function send(bytes) {
   if (socket.readyState === WebSocket.OPEN) socket.send(bytes);
 }
 
-const encoder = new TextEncoder();
-term.onData((data) => send(encoder.encode(data)));
-term.onBinary((data) => send(Uint8Array.from(data, (c) => c.charCodeAt(0) & 255)));
-
 // The one download under way: its session, the file's pieces and counts.
 let download = null;
+
+// Keys typed while a download runs would land in the middle of Zmodem.
+const encoder = new TextEncoder();
+term.onData((data) => {
+  if (!download) send(encoder.encode(data));
+});
+term.onBinary((data) => {
+  if (!download) send(Uint8Array.from(data, (c) => c.charCodeAt(0) & 255));
+});
 
 function showProgress() {
   const { name, size, received } = download;
