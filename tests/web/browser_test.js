@@ -170,6 +170,9 @@ async function leftThenHungUp(node) {
   while (!/leave status 3/.test(activityLog(node)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
   const log = activityLog(node);
   assert.match(log, / node 1 Web Caller leave status 0 \(the caller left\)\n[^]* node 1 Web Caller leave status 3 \(carrier lost\)\n/);
+  // The door writes its last line just before it ends.
+  while (nodeHeld(node) && Date.now() < deadline + 5000) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(nodeHeld(node), false, "the door that hung up still holds node 1");
   return log;
 }
 
@@ -307,7 +310,6 @@ const cases = {
     await next.close();
     const log = await leftThenHungUp(node);
     assert.match(log, / node 1 Web Caller enter standalone line fd:0 .*charset utf8\n/);
-    assert.equal(nodeHeld(node), false);
   }, { host: "socat", database: everyByteDatabase(50) }),
 
   // The README's inetd lines (websockify taking inetd's listening socket,
@@ -320,7 +322,6 @@ const cases = {
     const next = await callIn(browser, port);
     await next.close();
     await leftThenHungUp(node);
-    assert.equal(nodeHeld(node), false);
   }, { host: "inetd" }),
 
   // TLS through websockify's --cert and --key: the page from https:// joins
