@@ -270,21 +270,29 @@ const cases = {
     await leave(page, host);
   }, { database: everyByteDatabase(400) }),
 
-  // The page's cancel mid-transfer: sz stops, the door is back at its pause
-  // within the stall bound with no dsz or sz left, and the caller goes on.
+  // The page's cancel mid-transfer: sz stops on it, dsz and sz are gone
+  // within the stall bound, the door is back at its pause, nothing is saved,
+  // and the caller goes on.
   zmodemCancel: Object.assign(async ({ browser, host, node, profile }) => {
     const { page, saved } = await zmodemCaller(browser, await host.port(), profile);
     await page.waitForFunction(() => document.getElementById("download-progress").value > 65536,
                                { timeout: 60000, polling: 20 });
+    assert.notDeepEqual(transferProcesses(node), []);
     const cancelled = Date.now();
     await page.click("#download-cancel");
-    await waitForScreen(page, kPressReturn, kStallSeconds * 1000);
-    const back = Date.now() - cancelled;
-    assert.ok(back < kStallSeconds * 1000, `back at the pause after ${back} ms`);
-    assert.deepEqual(transferProcesses(node), []);
+    // The door has its line back once dsz and sz are gone; the page may take
+    // longer, reading what was already on its way.
+    while (transferProcesses(node).length && Date.now() - cancelled < kStallSeconds * 1000) {
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    const freed = Date.now() - cancelled;
+    console.log(`dsz and sz gone ${freed} ms after the cancel`);
+    assert.deepEqual(transferProcesses(node), [], `dsz and sz still there ${freed} ms after the cancel`);
+    await waitForScreen(page, kPressReturn, 30000);
     await page.waitForFunction(() => document.getElementById("download").hidden, { timeout: 10000 });
     assert.deepEqual(fs.readdirSync(saved), []);
-    assert.match(activityLog(node), /download Zmodem FREQHAVEN.DAT \d+ bytes dsz status [1-9]/);
+    // sz's own exit on the receiver's cancel (lrzsz's 0200), not dsz ending a stall.
+    assert.match(activityLog(node), /download Zmodem FREQHAVEN.DAT \d+ bytes dsz status 128\n/);
     await enter(page, "");
     await waitForScreen(page, "Enter Choice:");
     await leave(page, host);
@@ -440,7 +448,7 @@ async function main() {
     if (browser) await browser.close().catch(() => {});
     await host.stop();
     fs.rmSync(profile, { recursive: true, force: true });
-    if (!process.exitCode) fs.rmSync(node, { recursive: true, force: true });
+    if (!process.exitCode && !process.env.FREQHAVEN_TEST_KEEP) fs.rmSync(node, { recursive: true, force: true });
   }
 }
 
