@@ -68,7 +68,10 @@ getent passwd freqhaven >/dev/null || { echo "package: no freqhaven user" >&2; e
 [ -f "$home/freqhaven.cfg" ] && [ -f "$home/FREQHAVEN.DAT" ] || { echo "package: $home not seeded" >&2; exit 1; }
 if command -v systemd-analyze >/dev/null && [ -f /usr/lib/systemd/system/sysinit.target ]; then
   (cd /usr/lib/systemd/system && systemd-analyze verify freqhaven-telnet.socket freqhaven-rlogin.socket \
-     freqhaven-telnet@1.service freqhaven-rlogin@1.service)
+     freqhaven-telnet@1.service freqhaven-rlogin@1.service freqhaven-web.socket freqhaven-web.service \
+     freqhaven-webdoor.socket freqhaven-webdoor@1.service)
+[ -f /usr/share/freqhaven/web/index.html ] && [ -f /usr/share/freqhaven/web/freqhaven.js ] ||
+  { echo "package: no browser page in /usr/share/freqhaven/web" >&2; exit 1; }
 else
   echo "package: systemd is not installed here; the units were not verified"
 fi
