@@ -1,0 +1,122 @@
+// havenexport: the database as a list for a radio or an SDR program, or a
+// copy of it, whole or one range.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "common/file_names.h"
+#include "common/formats/list_export.h"
+#include "common/help_words.h"
+#include "common/numeric.h"
+#include "common/run_error.h"
+#include "maint/atomic_output.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: havenexport --format=chirp|gqrx|sdrpp|freqhaven [--range=LOW-HIGH] [OUT]\n"
+    "       havenexport --help | --version\n"
+    "Writes the records of FREQHAVEN.DAT in the current directory whose frequency\n"
+    "lies in the range (MHz, LOW <= f < HIGH; every record by default) to OUT, whole\n"
+    "or not at all, or to standard output: a CHIRP CSV, a gqrx bookmarks.csv, an\n"
+    "SDR++ frequency manager list, or the database's own form. Frequencies that are\n"
+    "not a positive number are left out and counted. See havenexport(1).\n";
+
+struct Options {
+  freqhaven::ListFormat format;
+  std::optional<freqhaven::MhzRange> range;
+  std::string out;
+};
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// A number of MHz: digits with an optional point and digits, nothing else.
+std::optional<double> MhzOf(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+      text.find('.') != text.rfind('.') || text == ".")
+    return std::nullopt;
+  return freqhaven::NumericValue(text);
+}
+
+std::optional<freqhaven::MhzRange> RangeOf(const std::string& text) {
+  const size_t dash = text.find('-');
+  if (dash == std::string::npos) return std::nullopt;
+  const std::optional<double> low = MhzOf(text.substr(0, dash)), high = MhzOf(text.substr(dash + 1));
+  if (!low || !high || !(*low < *high)) return std::nullopt;
+  return freqhaven::MhzRange{*low, *high};
+}
+
+// The options, or a line saying what is wrong with them.
+std::optional<Options> ReadOptions(int argc, char** argv, std::string& wrong) {
+  std::optional<freqhaven::ListFormat> format;
+  Options options{};
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (StartsWith(word, "--format=")) {
+      format = freqhaven::ListFormatNamed(word + 9);
+      if (!format) wrong = std::string("no format ") + (word + 9) + ": chirp, gqrx, sdrpp or freqhaven";
+    } else if (StartsWith(word, "--range=")) {
+      options.range = RangeOf(word + 8);
+      if (!options.range) wrong = std::string("no range ") + (word + 8) + ": LOW-HIGH in MHz, LOW below HIGH";
+    } else if (word[0] == '-' && word[1] != '\0') {
+      wrong = std::string("no option ") + word;
+    } else if (!options.out.empty()) {
+      wrong = "one OUT file at most";
+    } else {
+      options.out = word;
+    }
+    if (!wrong.empty()) return std::nullopt;
+  }
+  if (!format) {
+    wrong = "--format= is needed";
+    return std::nullopt;
+  }
+  options.format = *format;
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace freqhaven;
+  int answered = 0;
+  if (AnswerHelpWords(argc, argv, "havenexport", kUsage, answered)) return answered;
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::string wrong;
+  const std::optional<Options> options = ReadOptions(argc, argv, wrong);
+  if (!options) {
+    std::fprintf(stderr, "havenexport: %s\n%s", wrong.c_str(), kUsage);
+    return 1;
+  }
+  try {
+    ExportCounts counts;
+    const std::string database = DatabasePath();
+    if (options->out.empty() || options->out == "-") {
+      counts = ExportList(database, options->format, options->range, STDOUT_FILENO, "standard output");
+    } else {
+      WriteFileAtomically(options->out, [&](int fd) {
+        counts = ExportList(database, options->format, options->range, fd, options->out);
+      });
+      std::fprintf(stderr, "havenexport: %lld records written to %s\n", static_cast<long long>(counts.written),
+                   options->out.c_str());
+    }
+    if (counts.leftOut > 0)
+      std::fprintf(stderr, "havenexport: %lld records left out: their frequency is not a positive number\n",
+                   static_cast<long long>(counts.leftOut));
+    return 0;
+  } catch (const RunError& error) {
+    std::fprintf(stderr, "%s\n", SystemReport(error).c_str());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s\n", SystemReport(RunError(kOutOfMemory)).c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+  }
+  return 1;
+}

@@ -1,0 +1,91 @@
+// havenimport: the records of CHIRP, gqrx, SDR++ and Freqhaven lists that
+// the database does not hold yet, appended to it while callers add theirs.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/file_names.h"
+#include "common/help_words.h"
+#include "common/run_error.h"
+#include "maint/list_import.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: havenimport [--format=auto|chirp|gqrx|sdrpp|freqhaven] FILE...\n"
+    "       havenimport --help | --version\n"
+    "Appends to FREQHAVEN.DAT in the current directory the records of each list\n"
+    "that the database does not hold yet (the same frequency value and the same\n"
+    "description, without regard to case), one locked append a record, as the\n"
+    "door adds them. The format is found from each file's content unless given.\n"
+    "A file that cannot be read whole is refused, and nothing is added from it.\n"
+    "See havenimport(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace freqhaven;
+  int answered = 0;
+  if (AnswerHelpWords(argc, argv, "havenimport", kUsage, answered)) return answered;
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::optional<ListFormat> format;
+  std::vector<std::string> files;
+  std::string wrong;
+  for (int i = 1; i < argc && wrong.empty(); ++i) {
+    const char* word = argv[i];
+    if (std::strncmp(word, "--format=", 9) == 0) {
+      format = ListFormatNamed(word + 9);
+      if (!format && std::strcmp(word + 9, "auto") != 0)
+        wrong = std::string("no format ") + (word + 9) + ": auto, chirp, gqrx, sdrpp or freqhaven";
+    } else if (word[0] == '-') {
+      wrong = std::string("no option ") + word;
+    } else {
+      files.push_back(word);
+    }
+  }
+  if (wrong.empty() && files.empty()) wrong = "no FILE to import";
+  if (!wrong.empty()) {
+    std::fprintf(stderr, "havenimport: %s\n%s", wrong.c_str(), kUsage);
+    return 1;
+  }
+
+  int status = 0;
+  try {
+    ListImport import(DatabasePath());
+    for (const std::string& file : files) {
+      try {
+        const ListImport::Counts counts = import.Import(file, format);
+        std::printf("%s: %lld records added, %lld skipped", file.c_str(), static_cast<long long>(counts.added),
+                    static_cast<long long>(counts.held + counts.unusable));
+        if (counts.unusable > 0)
+          std::printf(" (%lld without a frequency above 0 or a description)", static_cast<long long>(counts.unusable));
+        std::printf("\n");
+      } catch (const RunError& error) {
+        // One list that cannot be read is refused alone; the others go on.
+        if (error.number() != kBadFileFormat && error.number() != kInputPastEnd &&
+            error.number() != kFileNotFound)
+          throw;
+        std::fflush(stdout);
+        std::fprintf(stderr, "havenimport: %s; nothing was added from it\n", SystemReport(error).c_str());
+        status = 1;
+      }
+    }
+    std::fflush(stdout);
+    return status;
+  } catch (const RunError& error) {
+    std::fprintf(stderr, "%s\n", SystemReport(error).c_str());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s\n", SystemReport(RunError(kOutOfMemory)).c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+  }
+  return 1;
+}

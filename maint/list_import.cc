@@ -1,0 +1,59 @@
+#include "maint/list_import.h"
+
+#include <cstring>
+
+#include "common/ascii_case.h"
+#include "common/file_names.h"
+#include "common/run_error.h"
+#include "maint/list_readers.h"
+
+namespace freqhaven {
+
+std::string DuplicateKey(std::string_view frequency, std::string_view description) {
+  double value = FrequencyValue(frequency);
+  if (value == 0) value = 0;  // -0 is 0
+  std::string key(sizeof value, '\0');
+  std::memcpy(key.data(), &value, sizeof value);
+  key.reserve(key.size() + description.size());
+  for (char c : description) key.push_back(LowerAscii(c));
+  return key;
+}
+
+ListImport::ListImport(std::string databasePath) : databasePath_(std::move(databasePath)) {
+  std::optional<RecordReader> reader;
+  try {
+    reader.emplace(databasePath_);
+  } catch (const RunError& error) {
+    // Only a database that is not there holds nothing; a FIFO or a device
+    // in its place is refused again by the first append.
+    if (error.number() != kFileNotFound) throw;
+    return;
+  }
+  std::string_view frequency, description;
+  while (!reader->AtEnd()) {
+    reader->ReadRecordView(frequency, description);
+    held_.insert(DuplicateKey(frequency, description));
+  }
+}
+
+ListImport::Counts ListImport::Import(const std::string& path, std::optional<ListFormat> format) {
+  const std::string bytes = ReadFileBytes(path, kMostListBytes + 1);
+  if (bytes.size() > kMostListBytes)
+    throw RunError(kBadFileFormat, path + ": larger than " + std::to_string(kMostListBytes >> 20) + " MB");
+  if (!format) format = ListFormatOfContent(bytes);
+  if (!format) throw RunError(kBadFileFormat, path + ": no CHIRP, gqrx, SDR++ or Freqhaven list");
+  const ReadList list = ReadListFile(bytes, *format, path);
+  Counts counts;
+  counts.unusable = list.unusable;
+  for (const FrequencyRecord& record : list.records) {
+    if (!held_.insert(DuplicateKey(record.frequency, record.description)).second) {
+      ++counts.held;
+      continue;
+    }
+    AppendRecord(databasePath_, record);
+    ++counts.added;
+  }
+  return counts;
+}
+
+}  // namespace freqhaven
