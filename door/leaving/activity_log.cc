@@ -122,6 +122,15 @@ void LogDownload(DoorContext& ctx, std::string_view protocol, int status) {
                                    std::to_string(size) + " bytes dsz status " + std::to_string(status));
 }
 
+void LogListDownload(DoorContext& ctx, std::string_view protocol, std::string_view fileName, const std::string& path,
+                     std::string_view list, int status) {
+  struct stat st;
+  const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+  LogActivity(ctx, "download", std::string(ProtocolName(protocol)) + " " + std::string(fileName) + " " +
+                                   std::string(list) + " " + std::to_string(size) + " bytes dsz status " +
+                                   std::to_string(status));
+}
+
 void LogTimeChange(DoorContext& ctx, double minutes) {
   LogActivity(ctx, "time", Trimmed(NumberText(minutes)) + " minutes");
 }

@@ -29,6 +29,10 @@ void LogRangeListed(DoorContext& ctx, int lowerBound, int upperBound);
 // `protocol` is the caller's answer (X, Y or Z); `status` dsz's (-1: it
 // could not be run).
 void LogDownload(DoorContext& ctx, std::string_view protocol, int status);
+// A caller's export sent instead: its file name, the file (for its size)
+// and what list it is (the format and the range).
+void LogListDownload(DoorContext& ctx, std::string_view protocol, std::string_view fileName, const std::string& path,
+                     std::string_view list, int status);
 void LogTimeChange(DoorContext& ctx, double minutes);
 void LogErrorLogged(DoorContext& ctx, int number, int stage, const std::string& device);
 // The last line of a session: the exit status and what it means.
