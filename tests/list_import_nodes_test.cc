@@ -91,7 +91,9 @@ TEST(ListImportNodesTest, ImportWhileEightDoorsAddLosesNothing) {
   for (int k = 0; k < kLists; ++k)
     for (int i = 0; i < kBookmarksPerList; ++i) {
       char mhz[32];
-      std::snprintf(mhz, sizeof mhz, "%d.%06d", 400 + 10 * k, 1000 * i + 125);
+      const int64_t hz = BookmarkHz(k, i);
+      std::snprintf(mhz, sizeof mhz, "%lld.%06lld", static_cast<long long>(hz / 1000000),
+                    static_cast<long long>(hz % 1000000));
       std::string text = mhz;
       while (text.back() == '0') text.pop_back();
       EXPECT_EQ(seen[RecordLine(text, "L" + std::to_string(k) + " bookmark " + std::to_string(i))], 1) << text;
