@@ -1,11 +1,9 @@
 // havenexport: the database as a list for a radio or an SDR program, or a
 // copy of it, whole or one range.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -13,8 +11,8 @@
 #include "common/formats/list_export.h"
 #include "common/help_words.h"
 #include "common/numeric.h"
-#include "common/run_error.h"
 #include "maint/atomic_output.h"
+#include "maint/utility_run.h"
 
 namespace {
 
@@ -86,16 +84,13 @@ int main(int argc, char** argv) {
   using namespace freqhaven;
   int answered = 0;
   if (AnswerHelpWords(argc, argv, "havenexport", kUsage, answered)) return answered;
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
-
   std::string wrong;
   const std::optional<Options> options = ReadOptions(argc, argv, wrong);
   if (!options) {
     std::fprintf(stderr, "havenexport: %s\n%s", wrong.c_str(), kUsage);
     return 1;
   }
-  try {
+  return RunReported([&] {
     ExportCounts counts;
     const std::string database = DatabasePath();
     if (options->out.empty() || options->out == "-") {
@@ -111,12 +106,5 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "havenexport: %lld records left out: their frequency is not a positive number\n",
                    static_cast<long long>(counts.leftOut));
     return 0;
-  } catch (const RunError& error) {
-    std::fprintf(stderr, "%s\n", SystemReport(error).c_str());
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s\n", SystemReport(RunError(kOutOfMemory)).c_str());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-  }
-  return 1;
+  });
 }

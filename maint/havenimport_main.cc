@@ -1,11 +1,9 @@
 // havenimport: the records of CHIRP, gqrx, SDR++ and Freqhaven lists that
 // the database does not hold yet, appended to it while callers add theirs.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "common/help_words.h"
 #include "common/run_error.h"
 #include "maint/list_import.h"
+#include "maint/utility_run.h"
 
 namespace {
 
@@ -33,9 +32,6 @@ int main(int argc, char** argv) {
   using namespace freqhaven;
   int answered = 0;
   if (AnswerHelpWords(argc, argv, "havenimport", kUsage, answered)) return answered;
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
-
   std::optional<ListFormat> format;
   std::vector<std::string> files;
   std::string wrong;
@@ -57,8 +53,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int status = 0;
-  try {
+  return RunReported([&] {
+    int status = 0;
     ListImport import(DatabasePath());
     for (const std::string& file : files) {
       try {
@@ -80,12 +76,5 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     return status;
-  } catch (const RunError& error) {
-    std::fprintf(stderr, "%s\n", SystemReport(error).c_str());
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s\n", SystemReport(RunError(kOutOfMemory)).c_str());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-  }
-  return 1;
+  });
 }
