@@ -624,5 +624,24 @@ TEST(ListDownloadTest, ACallerTakesAChirpListOfOneRangeByZmodemAndChirpLoadsIt) 
       << ReadFile(dir.File("FREQHAVEN.LOG"));
 }
 
+
+// The caller hangs up with the list written and the protocol not yet
+// chosen: the door ends as on any hang-up, and its private export goes too.
+TEST(ListDownloadTest, AHangUpBeforeTheProtocolLeavesNoExportBehind) {
+  DownloadDirectory dir("\"146.52\",\"2m calling\"\r\n");
+  std::filesystem::create_directory(dir.path + "/tmp");
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_FORMATS", "on"}, {"TMPDIR", dir.path + "/tmp"}}));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "3\r", "(Enter, C, G or S): "));
+  ASSERT_TRUE(Answer(door, "S\r", "(1-9, or A for all): "));
+  ASSERT_TRUE(Answer(door, "A\r", "(Z)modem: "));
+  EXPECT_FALSE(std::filesystem::is_empty(dir.path + "/tmp"));
+  door.HangUp();
+  const ExitStatus exit = door.WaitExit();
+  EXPECT_TRUE(exit.exited && exit.code == 3) << exit.code << " " << exit.signal;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/tmp")) << "the private export was left behind";
+}
+
 }  // namespace
 }  // namespace freqhaven::testing
