@@ -59,7 +59,8 @@ class JsonParser {
         if (Peek() != '"') Fail(Peek() < 0 ? "cut short" : "a name expected");
         std::string name = String();
         Expect(':');
-        value.members.emplace_back(std::move(name), Value(depth + 1));
+        value.names.push_back(std::move(name));
+        value.values.push_back(Value(depth + 1));
         SkipBlanks();
         if (Peek() == ',') {
           ++pos_;
@@ -198,8 +199,8 @@ class JsonParser {
 }  // namespace
 
 const JsonValue* JsonValue::Member(std::string_view name) const {
-  for (const auto& [key, value] : members)
-    if (key == name) return &value;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return &values[i];
   return nullptr;
 }
 

@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace freqhaven {
@@ -16,8 +15,10 @@ struct JsonValue {
   bool boolean = false;
   double number = 0;
   std::string text;                                       // a string's UTF-8
-  std::vector<JsonValue> items;                           // an array's
-  std::vector<std::pair<std::string, JsonValue>> members;  // an object's, in order
+  std::vector<JsonValue> items;  // an array's
+  // An object's members in order: names[i] is values[i]'s name.
+  std::vector<std::string> names;
+  std::vector<JsonValue> values;
 
   // The first member named `name`, or null when there is none.
   const JsonValue* Member(std::string_view name) const;

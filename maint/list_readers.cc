@@ -176,7 +176,9 @@ ReadList ReadSdrpp(std::string_view bytes, const std::string& what) {
   if (whole.kind != JsonValue::Kind::kObject || !bookmarks || bookmarks->kind != JsonValue::Kind::kObject)
     Refuse(what, "an SDR++ list is an object with an object \"bookmarks\"");
   ReadList list;
-  for (const auto& [name, bookmark] : bookmarks->members) {
+  for (size_t i = 0; i < bookmarks->names.size(); ++i) {
+    const std::string& name = bookmarks->names[i];
+    const JsonValue& bookmark = bookmarks->values[i];
     const JsonValue* frequency = bookmark.Member("frequency");
     if (bookmark.kind != JsonValue::Kind::kObject || !frequency || frequency->kind != JsonValue::Kind::kNumber)
       Refuse(what, "the bookmark \"" + name + "\" has no frequency");

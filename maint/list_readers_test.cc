@@ -51,12 +51,12 @@ TEST(ListReadersTest, JsonNestedBeyondTheDepthOrCutShortIsRefused) {
   EXPECT_THROW(ReadJson(std::string(1000, '[') + std::string(1000, ']'), "deep"), RunError);
   EXPECT_THROW(ReadJson("{\"bookmarks\": {\"a\": {\"frequency\": 1", "cut"), RunError);
   const JsonValue v = ReadJson(" {\"a\\u00e9\": [true, false, null, -1.5e3, \"x\\\"\"]} ", "ok");
-  ASSERT_EQ(v.members.size(), 1u);
-  EXPECT_EQ(v.members[0].first, "a\xC3\xA9");
-  EXPECT_TRUE(v.members[0].second.items[0].boolean);
-  EXPECT_FALSE(v.members[0].second.items[1].boolean);
-  EXPECT_EQ(v.members[0].second.items[3].number, -1500);
-  EXPECT_EQ(v.members[0].second.items[4].text, "x\"");
+  ASSERT_EQ(v.names.size(), 1u);
+  EXPECT_EQ(v.names[0], "a\xC3\xA9");
+  EXPECT_TRUE(v.values[0].items[0].boolean);
+  EXPECT_FALSE(v.values[0].items[1].boolean);
+  EXPECT_EQ(v.values[0].items[3].number, -1500);
+  EXPECT_EQ(v.values[0].items[4].text, "x\"");
 }
 
 }  // namespace
