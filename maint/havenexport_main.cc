@@ -12,21 +12,28 @@
 #include "common/help_words.h"
 #include "common/numeric.h"
 #include "maint/atomic_output.h"
+#include "maint/board_export.h"
+#include "maint/board_packet.h"
 #include "maint/utility_run.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: havenexport --format=chirp|gqrx|sdrpp|freqhaven [--range=LOW-HIGH] [OUT]\n"
+    "       havenexport --new-for=PEER --from=BOARD OUT\n"
     "       havenexport --help | --version\n"
     "Writes the records of FREQHAVEN.DAT in the current directory whose frequency\n"
     "lies in the range (MHz, LOW <= f < HIGH; every record by default) to OUT, whole\n"
     "or not at all, or to standard output: a CHIRP CSV, a gqrx bookmarks.csv, an\n"
     "SDR++ frequency manager list, or the database's own form. Frequencies that are\n"
-    "not a positive number are left out and counted. See havenexport(1).\n";
+    "not a positive number are left out and counted. With --new-for, the records\n"
+    "board PEER was neither sent nor sent us go into a packet from BOARD (in OUT, a\n"
+    "folder, as FHxxxxxx.FHP, whose path is printed; or at OUT), and PEER's state\n"
+    "in FREQHAVEN.SNT notes them; nothing new: no packet. See havenexport(1).\n";
 
 struct Options {
-  freqhaven::ListFormat format;
+  freqhaven::ListFormat format = freqhaven::ListFormat::kFreqhaven;
+  std::string newFor, from;  // a packet for board newFor, from board from
   std::optional<freqhaven::MhzRange> range;
   std::string out;
 };
@@ -61,6 +68,11 @@ std::optional<Options> ReadOptions(int argc, char** argv, std::string& wrong) {
     } else if (StartsWith(word, "--range=")) {
       options.range = RangeOf(word + 8);
       if (!options.range) wrong = std::string("no range ") + (word + 8) + ": LOW-HIGH in MHz, LOW below HIGH";
+    } else if (StartsWith(word, "--new-for=") || StartsWith(word, "--from=")) {
+      const char* name = std::strchr(word, '=') + 1;
+      (word[2] == 'n' ? options.newFor : options.from) = name;
+      if (!freqhaven::IsBoardName(name))
+        wrong = std::string("no board name ") + name + ": letters, digits and ._-:/@, at most 64";
     } else if (word[0] == '-' && word[1] != '\0') {
       wrong = std::string("no option ") + word;
     } else if (!options.out.empty()) {
@@ -69,6 +81,13 @@ std::optional<Options> ReadOptions(int argc, char** argv, std::string& wrong) {
       options.out = word;
     }
     if (!wrong.empty()) return std::nullopt;
+  }
+  if (!options.newFor.empty() || !options.from.empty()) {
+    if (options.newFor.empty() || options.from.empty() || options.out.empty() || options.range ||
+        (format && *format != freqhaven::ListFormat::kFreqhaven))
+      wrong = "a packet needs --new-for=, --from= and OUT, and takes no range or other format";
+    if (!wrong.empty()) return std::nullopt;
+    return options;
   }
   if (!format) {
     wrong = "--format= is needed";
@@ -91,8 +110,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   return RunReported([&] {
-    ExportCounts counts;
     const std::string database = DatabasePath();
+    if (!options->newFor.empty()) {
+      const BoardExport packet = ExportNewFor(database, options->newFor, options->from, options->out);
+      if (packet.packet.empty()) {
+        std::fprintf(stderr, "havenexport: nothing new for %s: no packet\n", options->newFor.c_str());
+      } else {
+        std::printf("%s\n", packet.packet.c_str());
+        std::fprintf(stderr, "havenexport: %lld records for %s in %s\n", static_cast<long long>(packet.records),
+                     options->newFor.c_str(), packet.packet.c_str());
+      }
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    ExportCounts counts;
     if (options->out.empty() || options->out == "-") {
       counts = ExportList(database, options->format, options->range, STDOUT_FILENO, "standard output");
     } else {

@@ -5,6 +5,8 @@
 #include "common/ascii_case.h"
 #include "common/file_names.h"
 #include "common/run_error.h"
+#include "maint/board_packet.h"
+#include "maint/board_state.h"
 #include "maint/list_readers.h"
 
 namespace freqhaven {
@@ -40,10 +42,23 @@ ListImport::Counts ListImport::Import(const std::string& path, std::optional<Lis
   const std::string bytes = ReadFileBytes(path, kMostListBytes + 1);
   if (bytes.size() > kMostListBytes)
     throw RunError(kBadFileFormat, path + ": larger than " + std::to_string(kMostListBytes >> 20) + " MB");
-  if (!format) format = ListFormatOfContent(bytes);
-  if (!format) throw RunError(kBadFileFormat, path + ": no CHIRP, gqrx, SDR++ or Freqhaven list");
-  const ReadList list = ReadListFile(bytes, *format, path);
   Counts counts;
+  ReadList list;
+  if (LooksLikePacket(bytes)) {
+    // Another board's packet: whole, or refused.
+    std::string_view body;
+    const PacketHeader header = ReadPacketHeader(bytes, body, path);
+    list = ReadListFile(body, ListFormat::kFreqhaven, path);
+    const int64_t read = static_cast<int64_t>(list.records.size()) + list.unusable;
+    if (read != header.records)
+      throw RunError(kBadFileFormat, path + ": " + std::to_string(read) + " of the packet's " +
+                                         std::to_string(header.records) + " records (cut short?)");
+    counts.from = header.from;
+  } else {
+    if (!format) format = ListFormatOfContent(bytes);
+    if (!format) throw RunError(kBadFileFormat, path + ": no CHIRP, gqrx, SDR++ or Freqhaven list");
+    list = ReadListFile(bytes, *format, path);
+  }
   counts.unusable = list.unusable;
   for (const FrequencyRecord& record : list.records) {
     if (!held_.insert(DuplicateKey(record.frequency, record.description)).second) {
@@ -53,6 +68,8 @@ ListImport::Counts ListImport::Import(const std::string& path, std::optional<Lis
     AppendRecord(databasePath_, record);
     ++counts.added;
   }
+  // What a board sent is never sent back to it.
+  if (!counts.from.empty()) BoardState(counts.from).Add(list.records);
   return counts;
 }
 

@@ -31,10 +31,12 @@ class ListImport {
     int64_t added = 0;
     int64_t held = 0;      // already in the database (or earlier in a list)
     int64_t unusable = 0;  // no frequency above 0, or no description
+    std::string from;      // the sending board, for a board's packet
   };
-  // Reads the list at `path` whole (`format` none: by its content), then
-  // appends its new records. A file that cannot be read whole: RunError,
-  // nothing appended.
+  // Reads the list at `path` whole (`format` none: by its content; a
+  // board's packet is always known by its first line), then appends its new
+  // records; a packet's records are noted as known to the board that sent
+  // it. A file that cannot be read whole: RunError, nothing appended.
   Counts Import(const std::string& path, std::optional<ListFormat> format);
 
  private:
