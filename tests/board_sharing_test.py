@@ -115,15 +115,16 @@ exec "!/bin/sh -c 'cd {d} && {IMPORT} --remove --bad=bad *F'" *.FHP
                 self.server.wait()
 
     def export_for(self, peer):
-        """What the README's timer line does for one peer."""
-        done = subprocess.run([EXPORT, f"--new-for={peer.address}", f"--from={self.address}", self.file("files")],
-                              cwd=self.dir, capture_output=True, timeout=GUARD)
+        """The README's cron line for one peer, run by the shell; the new
+        packet's path, or "" when there was nothing new."""
+        flo = os.path.join(self.dir, "out", f"{1:04x}{peer.number:04x}.flo")
+        before = open(flo).read() if os.path.exists(flo) else ""
+        line = (f'cd {self.dir} && if p=$({EXPORT} --new-for={peer.address} --from={self.address} '
+                f'{self.file("files")}); then [ -z "$p" ] || echo "^$p" >> {flo}; fi')
+        done = subprocess.run(["/bin/sh", "-c", line], capture_output=True, timeout=GUARD)
         assert done.returncode == 0, done.stderr
-        packet = done.stdout.decode().strip()
-        if packet:
-            with open(os.path.join(self.dir, "out", f"{1:04x}{peer.number:04x}.flo"), "a") as flo:
-                flo.write(f"^{packet}\n")
-        return packet
+        after = open(flo).read() if os.path.exists(flo) else ""
+        return after[len(before):].strip().lstrip("^")
 
     def poll(self, peer):
         done = subprocess.run([BINKD, "-p", "-q", "-P", f"{peer.address}@fidonet", self.file("binkd.conf")],
