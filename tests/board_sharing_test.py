@@ -24,6 +24,7 @@ BUILD = os.path.abspath(sys.argv[1])
 EXPORT = os.path.join(BUILD, "maint", "havenexport")
 IMPORT = os.path.join(BUILD, "maint", "havenimport")
 DOOR = os.path.join(BUILD, "door", "freqhaven")
+HAVENSORT = os.path.join(BUILD, "maint", "havensort")
 BINKD = shutil.which("binkd", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
 GUARD = 30
 
@@ -212,9 +213,14 @@ class SharingTest(unittest.TestCase):
         return self.boards
 
     def assert_each_once(self, board, lines):
-        held = records(board.database())
+        """Every record of `lines` on the board once, by the duplicate rule:
+        the frequency's value and the description without regard to case."""
+        def key(line):
+            freq, desc = line[1:-1].split(b'","')
+            return float(freq), desc.lower()
+        held = [key(line) for line in records(board.database())]
         self.assertEqual(len(held), len(set(held)), f"a record twice on board {board.number}")
-        self.assertEqual(sorted(held), sorted(set(lines)), f"board {board.number}")
+        self.assertEqual(sorted(held), sorted({key(line) for line in lines}), f"board {board.number}")
 
     def test_records_cross_both_ways_in_one_poll_exactly_once(self):
         a, b = self.make(fixture(b"A", 30, 146), fixture(b"B", 20, 462))
@@ -234,8 +240,8 @@ class SharingTest(unittest.TestCase):
         self.assertEqual(b.export_for(a), "")
 
     def test_a_ring_of_three_converges_with_no_duplicates(self):
-        boards = self.make(fixture(b"A", 10, 146), fixture(b"B", 10, 151) + b'"146.0001","A record 1"\r\n',
-                           fixture(b"C", 10, 462), ring=True)
+        boards = self.make(fixture(b"A", 10, 462), fixture(b"B", 10, 151) + b'"462.0001","A RECORD 1"\r\n',
+                           fixture(b"C", 10, 146), ring=True)
         every = set()
         for board in boards:
             every |= set(records(board.database()))
@@ -245,6 +251,11 @@ class SharingTest(unittest.TestCase):
                 board.export_for(nxt)
                 nxt.export_for(board)
                 board.poll(nxt)
+            # The sysops sort between rounds: records are known by what
+            # they hold, not where they stand.
+            for board in boards:
+                self.assertEqual(subprocess.run([HAVENSORT], cwd=board.dir, capture_output=True,
+                                                timeout=GUARD).returncode, 0)
         for board in boards:
             self.assert_each_once(board, every)
         for i, board in enumerate(boards):
