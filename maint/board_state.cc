@@ -14,17 +14,9 @@ namespace freqhaven {
 
 BoardState::BoardState(const std::string& name)
     : path_(std::string(kBoardStateFolder) + "/" + BoardFileName(name)) {
-  std::optional<RecordReader> reader;
-  try {
-    reader.emplace(path_);
-  } catch (const RunError& error) {
-    if (error.number() != kFileNotFound) throw;
-    return;
-  }
-  while (!reader->AtEnd()) {
-    const FrequencyRecord record = reader->ReadRecord();
-    known_.insert(DuplicateKey(record.frequency, record.description));
-  }
+  ForEachRecordThere(path_, [this](std::string_view frequency, std::string_view description) {
+    known_.insert(DuplicateKey(frequency, description));
+  });
 }
 
 bool BoardState::Knows(const FrequencyRecord& record) const {

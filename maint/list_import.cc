@@ -21,21 +21,26 @@ std::string DuplicateKey(std::string_view frequency, std::string_view descriptio
   return key;
 }
 
-ListImport::ListImport(std::string databasePath) : databasePath_(std::move(databasePath)) {
+void ForEachRecordThere(const std::string& path,
+                        const std::function<void(std::string_view, std::string_view)>& take) {
   std::optional<RecordReader> reader;
   try {
-    reader.emplace(databasePath_);
+    reader.emplace(path);
   } catch (const RunError& error) {
-    // Only a database that is not there holds nothing; a FIFO or a device
-    // in its place is refused again by the first append.
     if (error.number() != kFileNotFound) throw;
     return;
   }
   std::string_view frequency, description;
   while (!reader->AtEnd()) {
     reader->ReadRecordView(frequency, description);
-    held_.insert(DuplicateKey(frequency, description));
+    take(frequency, description);
   }
+}
+
+ListImport::ListImport(std::string databasePath) : databasePath_(std::move(databasePath)) {
+  ForEachRecordThere(databasePath_, [this](std::string_view frequency, std::string_view description) {
+    held_.insert(DuplicateKey(frequency, description));
+  });
 }
 
 ListImport::Counts ListImport::Import(const std::string& path, std::optional<ListFormat> format) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ inline constexpr size_t kMostListBytes = 256u << 20;
 // Two records are one when their frequencies have the same value and their
 // descriptions are the same without regard to (ASCII) case.
 std::string DuplicateKey(std::string_view frequency, std::string_view description);
+
+// Hands each record of the database-form file at `path` to `take` (views
+// that last until it returns); a file that is not there holds none. A FIFO
+// or a device there reads as none too: whoever appends meets it again.
+void ForEachRecordThere(const std::string& path,
+                        const std::function<void(std::string_view frequency, std::string_view description)>& take);
 
 class ListImport {
  public:
