@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/database/frequency_file.h"
+
 namespace freqhaven {
 
 enum class BbsType { Unknown = 0, PCBoard = 1, QuickBbs = 2, Rbbs = 3, Wildcat = 4, Door32 = 5, DoorSys = 6, Chain = 7 };
@@ -102,6 +104,11 @@ struct DoorSession {
 
   // The database.
   int64_t recordCount = 0;
+  // Records this session added, and what its appends have seen of the file.
+  int64_t recordsAdded = 0;
+  AppendWatch databaseWatch;
+  // A file that hides new records was noted in ERRORS.DOR this session.
+  bool databaseDamageNoted = false;
 };
 
 }  // namespace freqhaven

@@ -47,6 +47,7 @@ void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*time
     s.remoteBackspace = "\b \b";
     RunStep(ctx, [&] { FillColourTable(s); });
     ReadDoorCommandLine(s, args);
+    ctx.addLimits = platform::ReadAddLimits(s.standalone);
   }
   {
     StageScope stage(ctx, kStageConfig);
@@ -90,7 +91,7 @@ int RunFrame(DoorContext& ctx, const std::vector<std::string>& args) {
   try {
     // Before the trap exists: without the database the door cannot start.
     try {
-      ctx.session.recordCount = CountRecords(DatabasePath());
+      ctx.session.recordCount = CountRecords(DatabasePath(), &ctx.session.databaseWatch);
     } catch (const RunError& error) {
       if (error.number() == kFileNotFound) {
         ReportLocally(ctx, std::string("File not found error: ") + kDatabaseFileName);

@@ -35,6 +35,7 @@ PROGRAMS = ["bin/freqhaven", "bin/havensort", "bin/havenexport", "bin/havenimpor
 DATA = [
     "share/doc/freqhaven/README.md",
     "share/doc/freqhaven/changelog.gz",
+    "share/doc/freqhaven/copyright",
     "share/doc/freqhaven/examples/DORINFO1.DEF",
     "share/doc/freqhaven/examples/FREQHAVEN.DAT",
     "share/doc/freqhaven/examples/freqhaven.cfg",
@@ -314,8 +315,8 @@ class DebianPackage(InstalledPrograms, unittest.TestCase):
             socket_unit = (self.prefix / f"lib/systemd/system/freqhaven-{kind}.socket").read_text()
             self.assertIn(f"ListenStream={port}\nAccept=yes\n", socket_unit)
             service = (self.prefix / f"lib/systemd/system/freqhaven-{kind}@.service").read_text()
-            self.assertIn(f"ExecStart=freqhaven --standalone --node=auto --line={kind}:fd:0\n", service)
-            self.assertIn("WorkingDirectory=/var/lib/freqhaven\nNoNewPrivileges", service)
+            self.assertIn(f"ExecStart=/usr/bin/freqhaven --standalone --node=auto --line={kind}:fd:0\n", service)
+            self.assertIn("WorkingDirectory=/var/lib/freqhaven\n", service)
 
 
 if __name__ == "__main__":

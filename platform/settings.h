@@ -1,6 +1,8 @@
 // The sysop's settings: FREQHAVEN_* environment variables, all read here.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -72,11 +74,30 @@ Door32Socket Door32SocketSetting();
 
 // The activity log, FREQHAVEN_LOG: a path, or "off" (any case) for none;
 // unset or empty, FREQHAVEN.LOG in the door's directory.
+// Its copy in the journal, FREQHAVEN_LOG_JOURNAL: "on" or "off" (any
+// case); anything else, unset included, is "auto": on when standard error
+// is the journal's stream (a systemd service's, JOURNAL_STREAM).
 struct ActivityLogSetting {
   bool on = true;
   std::string path;  // empty: the default
+  bool journal = false;
 };
 ActivityLogSetting ReadActivityLogSetting();
+
+// What one session may put into the database: FREQHAVEN_MAX_ADDS (records
+// one session may add), FREQHAVEN_MAX_FIELD (characters a typed field may
+// hold, 1 to kMostFieldLength) and FREQHAVEN_MAX_DATABASE_MB (megabytes of
+// 1048576 bytes an add may not take the database past). Each a whole
+// number of at most 12 digits; unset or empty, the defaults: no limits with
+// a BBS, and for a session without one (`standalone`), open to anyone, 50
+// adds, 255 characters and 1024 MB. Throws RunError (5) for another value.
+inline constexpr size_t kMostFieldLength = 128 * 1024;
+struct AddLimits {
+  int64_t mostAdds = -1;       // below 0: no limit
+  size_t mostFieldLength = kMostFieldLength;
+  int64_t mostDatabaseBytes = -1;  // below 0: no ceiling
+};
+AddLimits ReadAddLimits(bool standalone);
 
 // How many nodes --node=auto chooses from, FREQHAVEN_NODES: a whole number
 // from 1 to kMostNodes, 16 when unset or empty. Throws RunError for any

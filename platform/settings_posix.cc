@@ -7,6 +7,7 @@
 
 #include "common/ascii_case.h"
 #include "common/run_error.h"
+#include "platform/journal.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -103,7 +104,38 @@ ActivityLogSetting ReadActivityLogSetting() {
     log.on = false;
     log.path.clear();
   }
+  std::string journal = Setting("FREQHAVEN_LOG_JOURNAL");
+  for (char& c : journal) c = LowerAscii(c);
+  log.journal = journal == "on" || (journal != "off" && StandardErrorIsJournal(Setting("JOURNAL_STREAM")));
   return log;
+}
+
+namespace {
+
+// A whole number of at most 12 digits, or `fallback` when unset or empty.
+int64_t WholeNumberSetting(const char* name, int64_t fallback, int64_t least) {
+  const std::string v = Setting(name);
+  if (v.empty()) return fallback;
+  if (v.size() > 12 || v.find_first_not_of("0123456789") != std::string::npos || std::stoll(v) < least)
+    throw RunError(kIllegalFunctionCall, std::string(name) + ": not a whole number from " + std::to_string(least) +
+                                             ": " + v);
+  return std::stoll(v);
+}
+
+}  // namespace
+
+AddLimits ReadAddLimits(bool standalone) {
+  constexpr int64_t kMegabyte = 1024 * 1024;
+  AddLimits limits;
+  limits.mostAdds = WholeNumberSetting("FREQHAVEN_MAX_ADDS", standalone ? 50 : -1, 0);
+  const int64_t field = WholeNumberSetting("FREQHAVEN_MAX_FIELD", standalone ? 255 : kMostFieldLength, 1);
+  if (field > static_cast<int64_t>(kMostFieldLength))
+    throw RunError(kIllegalFunctionCall, "FREQHAVEN_MAX_FIELD: more than " + std::to_string(kMostFieldLength) +
+                                             ": " + std::to_string(field));
+  limits.mostFieldLength = static_cast<size_t>(field);
+  const int64_t megabytes = WholeNumberSetting("FREQHAVEN_MAX_DATABASE_MB", standalone ? 1024 : -1, 0);
+  limits.mostDatabaseBytes = megabytes < 0 ? -1 : megabytes * kMegabyte;
+  return limits;
 }
 
 int NodeCountSetting() {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package the way the README says, installs it with apt,
 # checks that the installed programs answer from the system's paths without
-# the source tree, and removes it again. Needs root (CI runs as root).
+# the source tree, and removes it again; lintian and systemd-analyze judge
+# the package and its units, and the units run under systemd in a container
+# (packaging/hardened_run.sh). Needs root (CI runs as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +12,19 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 (cd "$build" && rm -f freqhaven_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$PWD/$build"/freqhaven_*.deb)
+
+# Debian's own checker: no error, no warning, and every program built with
+# the hardening flags (no hardening-no-* tag, information tags included).
+tags=$(lintian -I "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+if grep -qE '^(E|W): ' <<<"$tags" || grep -q 'hardening-no-' <<<"$tags"; then
+  echo "package: lintian -I found:" >&2; echo "$tags" >&2; exit 1
+fi
+# Every service unit exposes at most 2.0 ("OK") to systemd's own measure.
+for unit in packaging/systemd/*.service; do
+  score=$(systemd-analyze security --offline=yes "$unit" 2>&1 | sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+  awk -v s="${score:-99}" 'BEGIN { exit !(s <= 2.0) }' || { echo "package: $unit scores ${score:-nothing} (above 2.0)" >&2; exit 1; }
+  echo "package: $(basename "$unit") exposure $score"
+done
 
 export DEBIAN_FRONTEND=noninteractive
 # The sshd the README's OpenSSH recipe is tried on (its own, on a port of its
@@ -42,8 +57,9 @@ cp -r /usr/share/doc/freqhaven/examples/. "$node"
   havenimport FREQHAVEN.CSV | grep -q ': 0 records added'
   # The installed door on the example node with an empty caller's line: it
   # draws the title screen, then the line's end is carrier loss (status 3).
+  # Its output goes through a pipe: a regular file is never a caller's line.
   status=0
-  FREQHAVEN_COM1=stdio timeout 20 freqhaven </dev/null >session.out 2>&1 || status=$?
+  FREQHAVEN_COM1=stdio timeout 20 freqhaven </dev/null 2>&1 | cat >session.out || status=$?
   [ "$status" -eq 3 ] || { echo "package: the installed door ended with $status" >&2; exit 1; }
   grep -q 'Where users can swap scanning frequencies' session.out
 )
@@ -63,13 +79,20 @@ else
 fi
 status=0
 (sleep 2; printf 'Pat Caller\r'; sleep 2) |
-  (cd "$home" && timeout 20 runuser -u freqhaven -- freqhaven --standalone --node=auto --line=stdio) \
-  >"$home.out" 2>&1 || status=$?
+  (cd "$home" && timeout 20 runuser -u freqhaven -- freqhaven --standalone --node=auto --line=stdio) 2>&1 |
+  cat >"$home.out" || status=$?
 [ "$status" -eq 3 ] || { echo "package: the standalone door ended with $status" >&2; exit 1; }
 grep -q 'Your name: ' "$home.out" && grep -q 'Where users can swap scanning frequencies' "$home.out"
 grep -q ' node 1 Pat Caller enter standalone line stdio' "$home/FREQHAVEN.LOG"
 [ "$(stat -c %U "$home/FREQHAVEN.LOG")" = freqhaven ]
 rm -f "$home.out"
+
+# The hardened units run for real where this machine boots systemd in a
+# container: a telnet caller's session and Zmodem download, the journal.
+status=0
+bash packaging/hardened_run.sh || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 2 ] || { echo "package: the hardened units failed their run" >&2; exit 1; }
+[ "$status" -eq 0 ] || echo "package: the hardened units were not run (see above)"
 
 # The README's OpenSSH recipe on a real sshd at 127.0.0.1: ssh freqhaven@host
 # lands in the door with no password, the name asked.

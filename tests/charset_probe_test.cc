@@ -38,8 +38,9 @@ TEST(CharsetProbeTest, UtfEightAndCodePageTerminalsAreFoundAndASilentOneIsCodePa
     EXPECT_NE(atPrompt.find("\nYour name:"), std::string::npos) << atPrompt;
     // The title's block characters right on the terminal's own set.
     EXPECT_NE(screens.find("\u2588\u2588\u2588", title), std::string::npos) << screens.substr(title);
+    // The name is stored as code page 437 (130) and logged as UTF-8.
     const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
-    EXPECT_NE(log.find(" Caf\x82 Lee enter standalone line stdio speed - colour on charset " + std::string(c.charset) +
+    EXPECT_NE(log.find(" Caf\u00e9 Lee enter standalone line stdio speed - colour on charset " + std::string(c.charset) +
                        "\n"),
               std::string::npos)
         << log;

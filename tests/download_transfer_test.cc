@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <tuple>
 
@@ -48,6 +49,14 @@ struct DownloadDirectory : NodeDirectory {
   void Write(const std::string& name, const std::string& bytes) const { WriteFile(File(name), bytes); }
   const std::string database;
 };
+
+// The activity log's download line, however the transfer ended: the
+// protocol, the file, and the end.
+void ExpectDownloadLogged(const DownloadDirectory& dir, const std::string& protocol, const std::string& end) {
+  const std::string log = ReadFile(dir.File("FREQHAVEN.LOG"));
+  const std::regex line(" download " + protocol + " FREQHAVEN\\.DAT \\d+ bytes " + end + "\n");
+  EXPECT_TRUE(std::regex_search(log, line)) << log;
+}
 
 // The door with its caller's line, port 2, on standard input and output.
 PtyOptions DoorOn(const DownloadDirectory& dir, std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -418,6 +427,7 @@ TEST_P(DownloadLeftoverTest, ChildrenOfSzHoldNeitherDszNorTheDoor) {
     const ExitStatus exit = door.WaitExit(2000 + 4000);
     ASSERT_FALSE(exit.timedOut);
     EXPECT_TRUE(exit.exited && exit.code == 3) << exit.code << " " << exit.signal;
+    ExpectDownloadLogged(dir, "Zmodem", "stopped \\(carrier lost\\)");
   } else {
     ASSERT_TRUE(door.ReadUntil(kPressReturn, 2000 + 4000, door.output().rfind(" - Zmodem chosen - ")));
     ExpectBackAtTheMenuAndLeave(door);
@@ -449,6 +459,7 @@ TEST(DownloadCancelTest, SigtermMidZmodemStopsTheCallersReceiver) {
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const ExitStatus exit = door.WaitExit();
   EXPECT_TRUE(exit.exited && exit.code == 3) << exit.code << " " << exit.signal;
+  ExpectDownloadLogged(dir, "Zmodem", "stopped \\(carrier lost\\)");
 }
 
 // A database of `megabytes`: a Zmodem of tens of them lasts a while.
@@ -480,11 +491,29 @@ TEST(DownloadSysopKeyTest, F8MidZmodemEndsTheDownloadAtOnce) {
   const ExitStatus exit = door.WaitExit(4000);
   ASSERT_FALSE(exit.timedOut) << "the door went on with the transfer";
   EXPECT_TRUE(exit.exited && exit.code == 7) << exit.code << " " << exit.signal;
+  ExpectDownloadLogged(dir, "Zmodem", "stopped \\(the sysop hung up\\)");
   std::vector<pid_t> left;
   for (int i = 0; i < 100 && !(left = SessionProcesses(door.pid())).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(left.empty()) << left.size() << " processes left";
   for (pid_t pid : left) kill(pid, SIGKILL);
+}
+
+// The caller's time running out while the driver waits for a receiver
+// ends the download and the session: the log still has its line.
+TEST(DownloadSysopKeyTest, TheCallersTimeRunningOutInADownloadLogsIt) {
+  DownloadDirectory dir;
+  PtyProgram door(DoorOptions(dir, {.line = DoorStart::Line::kStdio,
+                                    .port = 2,
+                                    .args = {"--standalone", "--caller=ANN LEE"},
+                                    .env = {{"FREQHAVEN_STANDALONE_MINUTES", "0.3"},
+                                            {"FREQHAVEN_CALLER_CHARSET", "cp437"}}}));
+  StartDownload(door, "Z", " - Zmodem chosen - ");
+  // 18 seconds from the start; the driver would wait a minute for rz.
+  const ExitStatus exit = door.WaitExit(30000);
+  ASSERT_FALSE(exit.timedOut);
+  EXPECT_TRUE(exit.exited && exit.code == 5) << exit.code << " " << exit.signal;
+  ExpectDownloadLogged(dir, "Zmodem", "stopped \\(the time limit\\)");
 }
 
 // F9 during a download toggles the snoop at once, while the transfer goes

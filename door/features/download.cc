@@ -76,8 +76,15 @@ std::string DriverEndText(int status) {
 // The driver's exit status, none when the caller's time ran out meanwhile.
 // The door waits for it as for a key, so the sysop's F8 and F9 act at once;
 // every way out but the driver's own end stops it first, so its cancel
-// reaches a line still up.
-std::optional<int> WaitForDriver(DoorContext& ctx) {
+// reaches a line still up, and logs the download with how it ended.
+std::optional<int> WaitForDriver(DoorContext& ctx, const Protocol& protocol, const ListDownload* list) {
+  auto logStopped = [&](int exitStatus) {
+    if (list) {
+      LogDownloadStopped(ctx, protocol.answer, exitStatus, list->Logged());
+    } else {
+      LogDownloadStopped(ctx, protocol.answer, exitStatus);
+    }
+  };
   std::optional<int> status;
   bool timeUp = false;
   try {
@@ -90,11 +97,22 @@ std::optional<int> WaitForDriver(DoorContext& ctx) {
                       return status || timeUp;
                     }});
     }
+  } catch (const DoorExit& exit) {
+    ctx.runner.Stop();
+    logStopped(exit.status);
+    throw;
+  } catch (const platform::CarrierLost&) {
+    ctx.runner.Stop();
+    logStopped(kExitCarrierLost);
+    throw;
   } catch (...) {
     ctx.runner.Stop();
     throw;
   }
-  if (timeUp) ctx.runner.Stop();
+  if (timeUp) {
+    ctx.runner.Stop();
+    logStopped(kExitTimeLimit);
+  }
   return status;
 }
 
@@ -113,8 +131,8 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol, const ListDow
   FlushOutput(ctx);
   std::string error;
   std::optional<int> status = -1;
-  if (ctx.runner.Start(argv, ctx.console.diagnosticFd(), error)) status = WaitForDriver(ctx);
-  if (status && list) LogListDownload(ctx, protocol.answer, list->fileName(), list->path(), list->LogDetail(), *status);
+  if (ctx.runner.Start(argv, ctx.console.diagnosticFd(), error)) status = WaitForDriver(ctx, protocol, list);
+  if (status && list) LogDownload(ctx, protocol.answer, *status, list->Logged());
   if (status && !list) LogDownload(ctx, protocol.answer, *status);
   // The driver may have written on the sysop's terminal.
   ctx.console.Invalidate();
