@@ -70,7 +70,11 @@ ListImport::Counts ListImport::Import(const std::string& path, std::optional<Lis
       ++counts.held;
       continue;
     }
-    AppendRecord(databasePath_, record);
+    if (AppendRecord(databasePath_, record, {}, &watch_) != AppendResult::kAppended)
+      throw RunError(kPathFileAccessError, databasePath_ + ": an end-of-file mark at byte " +
+                                               std::to_string(watch_.markOffset) +
+                                               " with more after it would hide what is added; delete the mark or "
+                                               "the bytes after it");
     ++counts.added;
   }
   // What a board sent is never sent back to it.

@@ -49,6 +49,9 @@ class ListImport {
  private:
   std::string databasePath_;
   std::unordered_set<std::string> held_;
+  // What the appends have seen of the database, so each reads only what
+  // another program added since.
+  AppendWatch watch_;
 };
 
 }  // namespace freqhaven

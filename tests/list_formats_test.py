@@ -226,6 +226,18 @@ class ImportTest(unittest.TestCase):
         finally:
             node.close()
 
+    def test_a_database_with_a_mark_inside_takes_nothing(self):
+        node = Node(b'"1.5","a"\r\n\x1a"2.5","hidden"\r\n')
+        try:
+            with open(node.file("l.dat"), "wb") as f:
+                f.write(b'"3.5","c"\r\n')
+            done = run([IMPORT, "l.dat"], node.path, check=False)
+            self.assertEqual(done.returncode, 1)
+            self.assertIn(b"(error 75)", done.stderr)
+            self.assertEqual(node.read(), b'"1.5","a"\r\n\x1a"2.5","hidden"\r\n')
+        finally:
+            node.close()
+
     def test_a_truncated_or_foreign_file_is_refused_whole(self):
         source = Node(example_database())
         try:

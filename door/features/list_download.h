@@ -10,6 +10,7 @@
 
 #include "common/formats/list_formats.h"
 #include "door/door_context.h"
+#include "door/leaving/activity_log.h"
 
 namespace freqhaven {
 
@@ -30,6 +31,7 @@ class ListDownload {
   int64_t written() const { return written_; }
   // What the activity log says of the list: "chirp 100-200 MHz", "gqrx all".
   std::string LogDetail() const;
+  SentList Logged() const { return {fileName(), path_, LogDetail()}; }
   // What the caller is told of the range: "100.0000 - 199.9999 MHz".
   std::string RangeText() const;
 
