@@ -36,7 +36,7 @@ STANDALONE_FILES = [f"lib/systemd/system/{u}" for u in UNITS] + [
     "share/freqhaven/node/freqhaven.cfg",
 ]
 # Every file an installation holds, under its prefix.
-PROGRAMS = ["bin/freqhaven", "bin/havensort", "libexec/freqhaven/dsz"]
+PROGRAMS = ["bin/freqhaven", "bin/havensort", "bin/havenexport", "bin/havenimport", "libexec/freqhaven/dsz"]
 DATA = [
     "share/doc/freqhaven/README.md",
     "share/doc/freqhaven/changelog.gz",
@@ -46,6 +46,8 @@ DATA = [
     "share/doc/freqhaven/examples/freqhaven.cfg",
     "share/man/man1/freqhaven.1.gz",
     "share/man/man1/havensort.1.gz",
+    "share/man/man1/havenexport.1.gz",
+    "share/man/man1/havenimport.1.gz",
 ] + STANDALONE_FILES + WEB_FILES
 EXAMPLES = "share/doc/freqhaven/examples"
 PRESS_RETURN = b"H i t   R e t u r n   T o   C o n t i n u e "

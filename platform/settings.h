@@ -22,6 +22,9 @@ struct DoorSettings {
   // FREQHAVEN_COLOUR_OFFER=on: offer colour at start-up to a caller whose
   // BBS setting is plain text.
   bool colourOffer = false;
+  // FREQHAVEN_FORMATS=on: the download offers the list as a CHIRP, gqrx or
+  // SDR++ file of one range, beside the database file.
+  bool formats = false;
 };
 
 DoorSettings ReadDoorSettings();

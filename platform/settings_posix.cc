@@ -50,6 +50,7 @@ DoorSettings ReadDoorSettings() {
   s.timeLimit = IsOn(Setting("FREQHAVEN_TIME_LIMIT"));
   s.idleMinutes = IdleMinutesValue(Setting("FREQHAVEN_IDLE_MINUTES"));
   s.colourOffer = IsOn(Setting("FREQHAVEN_COLOUR_OFFER"));
+  s.formats = IsOn(Setting("FREQHAVEN_FORMATS"));
   return s;
 }
 

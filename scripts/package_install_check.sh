@@ -40,7 +40,9 @@ cp -r /usr/share/doc/freqhaven/examples/. "$node"
   freqhaven --version
   havensort --version
   /usr/libexec/freqhaven/dsz --version
-  man -w freqhaven havensort >/dev/null
+  havenexport --version
+  havenimport --version
+  man -w freqhaven havensort havenexport havenimport >/dev/null
   # The whole documentation: every sysop key and the hosting recipes in the
   # manual page, the README and the changelog beside the examples.
   page=$(MANWIDTH=200 man freqhaven 2>/dev/null)
@@ -50,6 +52,9 @@ cp -r /usr/share/doc/freqhaven/examples/. "$node"
   grep -q '^### BBS packages$' /usr/share/doc/freqhaven/README.md
   zcat /usr/share/doc/freqhaven/changelog.gz | head -1 | grep -q '^freqhaven ('
   havensort >/dev/null
+  # The list out for CHIRP and back in: every record is already there.
+  havenexport --format=chirp FREQHAVEN.CSV
+  havenimport FREQHAVEN.CSV | grep -q ': 0 records added'
   # The installed door on the example node with an empty caller's line: it
   # draws the title screen, then the line's end is carrier loss (status 3).
   # Its output goes through a pipe: a regular file is never a caller's line.

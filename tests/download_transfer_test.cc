@@ -608,5 +608,69 @@ INSTANTIATE_TEST_SUITE_P(
       return std::get<0>(info.param).answer + "modem" + std::get<1>(info.param).name;
     });
 
+
+// With the lists on, a caller takes a CHIRP list of range 2 by Zmodem: the
+// file the caller's rz writes is what Debian's CHIRP loads, holding exactly
+// that range; the door's private export is gone afterwards, and the
+// activity log names the list.
+TEST(ListDownloadTest, ACallerTakesAChirpListOfOneRangeByZmodemAndChirpLoadsIt) {
+  DownloadDirectory dir("\"146.52\",\"2m calling\"\r\n\"99.5\",\"FM broadcast\"\r\n"
+                        "\"121.5\",\"Air guard, \x82mergency\"\r\n \"162.55\" , WX1 hand edited\r\n"
+                        "\"462.5625\",\"FRS 1\"\r\n\"100\",\"the lower bound\"\r\n\"200\",\"the upper bound\"\r\n");
+  std::filesystem::create_directory(dir.path + "/tmp");
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_FORMATS", "on"}, {"TMPDIR", dir.path + "/tmp"}}));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "3\r", "(Enter, C, G or S): "));
+  ASSERT_TRUE(Answer(door, "c\r", "(1-9, or A for all): "));
+  ASSERT_TRUE(Answer(door, "2\r", "(Z)modem: "));
+  const std::string& out = door.output();
+  const CallerScreen screen = RenderCallerScreen(out.substr(out.rfind("\x1b[2J")));
+  EXPECT_EQ(screen.Row(2), "   Your CHIRP list holds 4 frequencies of 100.0000 - 199.9999 MHz.");
+  EXPECT_EQ(screen.Row(5), "and then will begin the transfer of the file named FREQHAVEN.CSV.");
+  ASSERT_TRUE(Answer(door, "Z\r", " - Zmodem chosen - "));
+  const int status = ReceiveWithRz(door, {"rz"}, dir.path + "/received");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(" - Zmodem chosen - ")));
+  ExpectBackAtTheMenuAndLeave(door);
+
+  const std::string received = dir.path + "/received/FREQHAVEN.CSV";
+  ASSERT_TRUE(std::filesystem::exists(received));
+  const pid_t chirp = Spawn({.argv = {"/usr/bin/python3", std::string(std::getenv("FREQHAVEN_SOURCE_DIR")) +
+                                                               "/tests/support/chirp_load.py", received},
+                             .workDir = dir.path, .outFile = dir.path + "/chirp.json"});
+  ASSERT_EQ(WaitGuarded(chirp, 60000), 0) << "Debian's chirp could not load the list (apt-get install chirp)";
+  const std::string loaded = ReadFile(dir.path + "/chirp.json");
+  for (const char* memory : {R"({"number": 1, "freq": 146520000, "mode": "FM", "name": "2m calling", "comment": "2m calling"})",
+                             R"({"number": 2, "freq": 121500000, "mode": "AM", "name": "Air guard, \u00e9merg", "comment": "Air guard, \u00e9mergency"})",
+                             R"({"number": 3, "freq": 162550000, "mode": "FM", "name": "WX1 hand edited", "comment": "WX1 hand edited"})",
+                             R"({"number": 4, "freq": 100000000, "mode": "WFM", "name": "the lower bound", "comment": "the lower bound"})"})
+    EXPECT_NE(loaded.find(memory), std::string::npos) << memory << "\n" << loaded;
+  EXPECT_EQ(loaded.find("\"number\": 5"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("\"errors\": []"), std::string::npos) << loaded;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/tmp")) << "the private export was left behind";
+  EXPECT_NE(ReadFile(dir.File("FREQHAVEN.LOG")).find("download Zmodem FREQHAVEN.CSV chirp 100-200 MHz "), std::string::npos)
+      << ReadFile(dir.File("FREQHAVEN.LOG"));
+}
+
+
+// The caller hangs up with the list written and the protocol not yet
+// chosen: the door ends as on any hang-up, and its private export goes too.
+TEST(ListDownloadTest, AHangUpBeforeTheProtocolLeavesNoExportBehind) {
+  DownloadDirectory dir("\"146.52\",\"2m calling\"\r\n");
+  std::filesystem::create_directory(dir.path + "/tmp");
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_FORMATS", "on"}, {"TMPDIR", dir.path + "/tmp"}}));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "3\r", "(Enter, C, G or S): "));
+  ASSERT_TRUE(Answer(door, "S\r", "(1-9, or A for all): "));
+  ASSERT_TRUE(Answer(door, "A\r", "(Z)modem: "));
+  EXPECT_FALSE(std::filesystem::is_empty(dir.path + "/tmp"));
+  door.HangUp();
+  const ExitStatus exit = door.WaitExit();
+  EXPECT_TRUE(exit.exited && exit.code == 3) << exit.code << " " << exit.signal;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/tmp")) << "the private export was left behind";
+}
+
 }  // namespace
 }  // namespace freqhaven::testing

@@ -162,19 +162,35 @@ void LogRangeListed(DoorContext& ctx, int lowerBound, int upperBound) {
 
 namespace {
 
-void LogDownloadEnd(DoorContext& ctx, std::string_view protocol, const std::string& end, platform::JournalPriority priority) {
+// `list` none: the database was sent.
+void LogDownloadEnd(DoorContext& ctx, std::string_view protocol, const std::string& end, platform::JournalPriority priority,
+                    const SentList* list = nullptr) {
   struct stat st;
-  const long long size = ::stat(DatabasePath().c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-  LogActivity(ctx, "download", std::string(ProtocolName(protocol)) + " " + kDatabaseFileName + " " +
-                                   std::to_string(size) + " bytes " + end,
+  const std::string path = list ? list->path : DatabasePath();
+  const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+  const std::string file = list ? std::string(list->fileName) + " " + list->detail : kDatabaseFileName;
+  LogActivity(ctx, "download", std::string(ProtocolName(protocol)) + " " + file + " " + std::to_string(size) +
+                                   " bytes " + end,
               priority);
+}
+
+platform::JournalPriority DownloadPriority(int status) {
+  return status == 0 ? platform::JournalPriority::kInfo : platform::JournalPriority::kWarning;
 }
 
 }  // namespace
 
 void LogDownload(DoorContext& ctx, std::string_view protocol, int status) {
-  LogDownloadEnd(ctx, protocol, "dsz status " + std::to_string(status),
-                 status == 0 ? platform::JournalPriority::kInfo : platform::JournalPriority::kWarning);
+  LogDownloadEnd(ctx, protocol, "dsz status " + std::to_string(status), DownloadPriority(status));
+}
+
+void LogDownload(DoorContext& ctx, std::string_view protocol, int status, const SentList& list) {
+  LogDownloadEnd(ctx, protocol, "dsz status " + std::to_string(status), DownloadPriority(status), &list);
+}
+
+void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus, const SentList& list) {
+  LogDownloadEnd(ctx, protocol, std::string("stopped (") + CauseOf(exitStatus) + ")", platform::JournalPriority::kWarning,
+                 &list);
 }
 
 void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus) {

@@ -41,6 +41,16 @@ void LogDownload(DoorContext& ctx, std::string_view protocol, int status);
 // A download the session's end stopped: `exitStatus` is the door's (F8,
 // the caller's time, a hang-up).
 void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus);
+// A caller's list sent instead of the database (FREQHAVEN_FORMATS): its
+// file name, the file (for its size) and what list it is (the format and
+// the range), logged after the name.
+struct SentList {
+  std::string_view fileName;
+  std::string path;
+  std::string detail;
+};
+void LogDownload(DoorContext& ctx, std::string_view protocol, int status, const SentList& list);
+void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus, const SentList& list);
 void LogTimeChange(DoorContext& ctx, double minutes);
 void LogErrorLogged(DoorContext& ctx, int number, int stage, const std::string& device);
 // The last line of a session: the exit status and what it means.
