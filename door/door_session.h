@@ -90,6 +90,10 @@ struct DoorSession {
   bool idleWarned = false;
   // A key came since the idle watch last looked.
   bool keyTypedUnseen = false;
+  // --standalone: by when (monotonic milliseconds) the caller must have
+  // given a name and seen the title screen; 0 once that is done, or without
+  // such a bound.
+  long long loginDeadlineMs = 0;
 
   std::string localBackspace;
   std::string remoteBackspace;

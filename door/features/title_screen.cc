@@ -37,6 +37,8 @@ void ShowTitleScreen(DoorContext& ctx) {
     PrintLine(ctx, CentredText(s.bbsPhone));
     PrintLine(ctx, "");
 
+    // The caller is in: from here the idle watch looks after the node.
+    s.loginDeadlineMs = 0;
     WaitForReturn(ctx);
   }
   RunMainMenu(ctx);
