@@ -75,6 +75,9 @@ struct DoorSession {
   // The caller's character set the door found by asking the terminal
   // ("utf8", "cp437"); empty when it did not ask.
   std::string callerCharset;
+  // The terminal had not answered when the probe gave up: an answer that
+  // comes at the name prompt or on the title screen still counts.
+  bool charsetAnswerLate = false;
   // The kind of drop file that was read ("DOOR32.SYS"), for the activity log.
   std::string dropFileKind;
 
