@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "door/startup/charset_probe.h"
+#include "door/leaving/leave_door.h"
 #include "door/startup/standalone_caller.h"
 #include "door/sysop/login_watch.h"
 #include "tests/support/door_node.h"
@@ -49,7 +50,9 @@ void TitleToGoodbye(PtyProgram& caller, const std::string& first = "John") {
   ASSERT_TRUE(caller.ReadUntil(kPressReturn, 5000)) << Tail(caller.output());
   from = caller.output().size();
   caller.Write("\r");
-  ASSERT_TRUE(caller.ReadUntil("Returning to:   The Scanner Shack", 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil(kStandaloneGoodbye, 5000, from)) << Tail(caller.output());
+  // Without a BBS nothing sends the caller back to one.
+  EXPECT_EQ(caller.output().find("BBS"), std::string::npos) << Tail(caller.output());
   EXPECT_TRUE(caller.WaitExit(10000).exited) << "the client did not end with the call";
 }
 
