@@ -45,8 +45,8 @@ void ProbeCallerCharset(DoorContext& ctx) {
     if (column > 0 || left <= 0) break;
     ctx.waiter.Wait(/*watchLine=*/true, static_cast<int>(std::min<long long>(left, 100)));
   }
+  // Goes with the first screen: one write fewer.
   ctx.line.Send(kCharsetProbeClear);
-  ctx.line.Flush();
   // One column from the first: the two bytes made one glyph.
   UseReportedCharset(ctx, column);
   s.charsetAnswerLate = column == 0;
