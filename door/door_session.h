@@ -77,6 +77,9 @@ struct DoorSession {
   // The caller's character set the door found by asking the terminal
   // ("utf8", "cp437"); empty when it did not ask.
   std::string callerCharset;
+  // The terminal had not answered when the probe gave up: an answer that
+  // comes at the name prompt or on the title screen still counts.
+  bool charsetAnswerLate = false;
   // The kind of drop file that was read ("DOOR32.SYS"), for the activity log.
   std::string dropFileKind;
 
@@ -92,6 +95,10 @@ struct DoorSession {
   bool idleWarned = false;
   // A key came since the idle watch last looked.
   bool keyTypedUnseen = false;
+  // --standalone: by when (monotonic milliseconds) the caller must have
+  // given a name and seen the title screen; 0 once that is done, or without
+  // such a bound.
+  long long loginDeadlineMs = 0;
 
   std::string localBackspace;
   std::string remoteBackspace;

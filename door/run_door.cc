@@ -17,6 +17,7 @@
 #include "door/startup/standalone_caller.h"
 #include "door/startup/startup.h"
 #include "door/terminal/status_line.h"
+#include "door/sysop/login_watch.h"
 #include "door/sysop/sysop_watch.h"
 #include "door/sysop/time_limit.h"
 #include "door/terminal/colour_output.h"
@@ -48,6 +49,13 @@ void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*time
     RunStep(ctx, [&] { FillColourTable(s); });
     ReadDoorCommandLine(s, args);
     ctx.addLimits = platform::ReadAddLimits(s.standalone);
+    // Without a BBS nobody else bounds a caller's time at the door: the
+    // login has its seconds from the connection, and idleness is watched
+    // unless the sysop says otherwise.
+    if (s.standalone) {
+      StartLoginClock(ctx);
+      ctx.settings.idleMinutes = platform::StandaloneIdleMinutesSetting();
+    }
   }
   {
     StageScope stage(ctx, kStageConfig);

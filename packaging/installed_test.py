@@ -343,6 +343,8 @@ class DebianPackage(InstalledPrograms, unittest.TestCase):
             service = (self.prefix / f"lib/systemd/system/freqhaven-{kind}@.service").read_text()
             self.assertIn(f"ExecStart=/usr/bin/freqhaven --standalone --node=auto --line={kind}:fd:0\n", service)
             self.assertIn("WorkingDirectory=/var/lib/freqhaven\n", service)
+            # Nobody holds a node for free, even before a sysop sets anything.
+            self.assertIn("Environment=FREQHAVEN_STANDALONE_MINUTES=60\nEnvironment=FREQHAVEN_IDLE_MINUTES=5\n", service)
 
 
 if __name__ == "__main__":

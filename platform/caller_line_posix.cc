@@ -19,6 +19,7 @@
 #include "platform/rlogin_handshake.h"
 #include "platform/signal_state_posix.h"
 #include "platform/tcp_connect_posix.h"
+#include "platform/tcp_line_options_posix.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -85,6 +86,7 @@ void PosixCallerLine::Open(int portNumber, int flowControl) {
 void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
   if (open_) return;
   const CallerCharset charset = CallerCharsetSetting();
+  const TcpKeepalive keepalive = KeepaliveForSeconds(KeepaliveSecondsSetting());
   const LineForm form = ParseLineForm(where);
   form_ = where;
   switch (form.kind) {
@@ -136,6 +138,10 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
   lost_ = false;
   struct stat st;
   isSocket_ = fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode);
+  // Each screen leaves in one write at a flush: sent at once, it never
+  // waits for the caller's delayed ACK; a vanished caller is found by the
+  // kernel's keepalive. A protocol driver may switch Nagle for its stream.
+  if (isSocket_) SetTcpLineOptions(outFd_, keepalive);
   OpenPrivateWriter();
   codec_ = LineCodec(charset, form.kind == LineForm::Kind::kTelnetFd, form.kind == LineForm::Kind::kRloginFd);
   // The telnet offer goes at once: the client's mode depends on it.

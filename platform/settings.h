@@ -115,4 +115,23 @@ double StandaloneMinutesSetting();
 // a session without a BBS (`standalone`).
 bool CallerCharsetAutoSetting(bool standalone);
 
+// The seconds a --standalone caller has from the connection to a name given
+// and the title screen shown, FREQHAVEN_LOGIN_SECONDS: 60 when unset or
+// empty. Throws RunError for a value that is not a whole number from 1 to
+// 3600.
+int LoginSecondsSetting();
+
+// The idle minutes of a --standalone session: FREQHAVEN_IDLE_MINUTES as
+// ReadDoorSettings takes it, or 5 when it is unset or empty (0 turns the
+// watch off there too).
+inline constexpr double kStandaloneIdleMinutes = 5;
+double StandaloneIdleMinutesSetting();
+
+// How long a TCP line may stay silent before the kernel asks whether the
+// caller is still there, and how long output may go unacknowledged,
+// FREQHAVEN_KEEPALIVE_SECONDS: 60 when unset or empty; probes follow every
+// tenth of a minute at most, six of them. Throws RunError for a value that
+// is not a whole number from 1 to 3600.
+int KeepaliveSecondsSetting();
+
 }  // namespace freqhaven::platform

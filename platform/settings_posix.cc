@@ -33,6 +33,17 @@ double SecondsValue(const std::string& text, double fallback) {
   return std::clamp(value, kMinDszSeconds, kMaxDszSeconds);
 }
 
+// A whole number of seconds from 1 to 3600, `fallback` when `text` is empty;
+// any other value is an error of the setting `name`.
+int WholeSecondsSetting(const char* name, int fallback) {
+  const std::string v = Setting(name);
+  if (v.empty()) return fallback;
+  if (v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1 ||
+      std::stoi(v) > 3600)
+    throw RunError(kIllegalFunctionCall, std::string(name) + ": not a whole number of seconds from 1 to 3600: " + v);
+  return std::stoi(v);
+}
+
 bool IsOn(const std::string& value) { return value == "on" || value == "ON" || value == "1" || value == "yes"; }
 
 }  // namespace
@@ -161,6 +172,15 @@ bool CallerCharsetAutoSetting(bool standalone) {
   std::string v = Setting("FREQHAVEN_CALLER_CHARSET");
   for (char& c : v) c = LowerAscii(c);
   return v == "auto" || (v.empty() && standalone);
+}
+
+int LoginSecondsSetting() { return WholeSecondsSetting("FREQHAVEN_LOGIN_SECONDS", 60); }
+
+int KeepaliveSecondsSetting() { return WholeSecondsSetting("FREQHAVEN_KEEPALIVE_SECONDS", 60); }
+
+double StandaloneIdleMinutesSetting() {
+  const std::string v = Setting("FREQHAVEN_IDLE_MINUTES");
+  return v.empty() ? kStandaloneIdleMinutes : IdleMinutesValue(v);
 }
 
 }  // namespace freqhaven::platform

@@ -104,5 +104,39 @@ TEST(SettingsTest, AddLimitsDependOnABbsAndRefuseWhatIsNoWholeNumber) {
   }
 }
 
+TEST(SettingsTest, LoginAndKeepaliveSecondsAreWholeSecondsUpToAnHour) {
+  struct {
+    const char* value;
+    int seconds;  // -1: an error
+  } cases[] = {
+      {nullptr, 60}, {"", 60},   {"1", 1},   {"3600", 3600}, {"0", -1},
+      {"3601", -1},  {"-5", -1}, {"1.5", -1}, {"10s", -1},   {"99999999999", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    ScopedVariable login("FREQHAVEN_LOGIN_SECONDS", c.value);
+    ScopedVariable keepalive("FREQHAVEN_KEEPALIVE_SECONDS", c.value);
+    if (c.seconds < 0) {
+      EXPECT_THROW(LoginSecondsSetting(), RunError);
+      EXPECT_THROW(KeepaliveSecondsSetting(), RunError);
+    } else {
+      EXPECT_EQ(LoginSecondsSetting(), c.seconds);
+      EXPECT_EQ(KeepaliveSecondsSetting(), c.seconds);
+    }
+  }
+}
+
+TEST(SettingsTest, AStandaloneSessionWatchesIdlenessUnlessTold) {
+  struct {
+    const char* value;
+    double minutes;
+  } cases[] = {{nullptr, 5}, {"", 5}, {"0", 0}, {"2", 2}, {"0.5", 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    ScopedVariable idle("FREQHAVEN_IDLE_MINUTES", c.value);
+    EXPECT_DOUBLE_EQ(StandaloneIdleMinutesSetting(), c.minutes);
+  }
+}
+
 }  // namespace
 }  // namespace freqhaven::platform
