@@ -138,7 +138,9 @@ def main():
         sys.exit(f"telnet: the door is not confined: {confined}")
     caller.answer(b"pat caller\r", b"H i t   R e t u r n")
     caller.answer(b"\r", b"Enter Choice:  ")
-    caller.answer(b"3\r", b"(Z)modem: ")
+    # The units offer the radio lists first; Enter takes the database file.
+    caller.answer(b"3\r", b"Which list do you want (Enter, C, G or S): ")
+    caller.answer(b"\r", b"(Z)modem: ")
     caller.answer(b"Z\r", b" - Zmodem chosen - ")
     with tempfile.TemporaryDirectory() as received:
         rz = caller.receive_zmodem(received)
@@ -155,7 +157,7 @@ def main():
     caller.until(b"Enter Choice:  ", start)
     caller.answer(b"5\r", b"Thanks Pat for using Freqhaven")
     caller.until(b"H i t   R e t u r n", len(caller.output) - 200)
-    caller.answer(b"\r", b"Returning to:")
+    caller.answer(b"\r", b"Thanks for calling. Goodbye!")
     while caller.read(GUARD_SECONDS):
         pass
     print(f"telnet: a whole session and a Zmodem download of {pathlib.Path(DATABASE).stat().st_size} bytes, "

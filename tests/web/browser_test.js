@@ -199,7 +199,7 @@ async function leave(page, host) {
   await waitForScreen(page, "for using Freqhaven v1.00");
   await waitForScreen(page, kPressReturn);
   await enter(page, "");
-  await waitForScreen(page, "Returning to:   The Scanner Shack BBS");
+  await waitForScreen(page, "Thanks for calling. Goodbye!");
   if (host) assert.equal(await host.doorStatus(20000), 0);
   await page.waitForFunction(() => document.getElementById("line-state").textContent.includes("hung up"),
                              { timeout: 10000 });
@@ -220,7 +220,7 @@ const cases = {
     const top = menu.indexOf(kMenuBox[0]);
     assert.notEqual(top, -1, menu.join("\n"));
     assert.deepEqual(menu.slice(top, top + 3), kMenuBox);
-    assert.ok(menu.includes("                       ║  5) Return to BBS            ║"), menu.join("\n"));
+    assert.ok(menu.includes("                       ║  5) Log off                  ║"), menu.join("\n"));
     assert.ok(menu.includes("                       ╚══════════════════════════════╝"), menu.join("\n"));
     assert.match(activityLog(node), / node 1 Web Caller enter standalone line fd:0 .*charset utf8/);
     await leave(page, host);
