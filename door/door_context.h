@@ -104,9 +104,13 @@ struct DoorContext {
   bool checkingTime = false;
   // The sysop's settings from the environment.
   platform::DoorSettings settings;
+  // What the caller may put into the database (read once the command line
+  // says whether a BBS started the door).
+  platform::AddLimits addLimits;
   // The activity log: off unless the program turns it on (FREQHAVEN_LOG);
-  // once a line could not be written it stays off for the session.
-  platform::ActivityLogSetting activityLog{.on = false, .path = {}};
+  // once a line could not be written it stays off for the session. Its
+  // journal copy does not depend on the file (FREQHAVEN_LOG_JOURNAL).
+  platform::ActivityLogSetting activityLog{.on = false, .path = {}, .journal = false};
   bool activityLogFailed = false;
   // The session's watchers, which the terminal routines call: the sysop's
   // keys, the caller's time, the idle watch (installed by the frame).

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/database/frequency_file.h"
+
 namespace freqhaven {
 
 enum class BbsType { Unknown = 0, PCBoard = 1, QuickBbs = 2, Rbbs = 3, Wildcat = 4, Door32 = 5, DoorSys = 6, Chain = 7 };
@@ -75,6 +77,9 @@ struct DoorSession {
   // The caller's character set the door found by asking the terminal
   // ("utf8", "cp437"); empty when it did not ask.
   std::string callerCharset;
+  // The terminal had not answered when the probe gave up: an answer that
+  // comes at the name prompt or on the title screen still counts.
+  bool charsetAnswerLate = false;
   // The kind of drop file that was read ("DOOR32.SYS"), for the activity log.
   std::string dropFileKind;
 
@@ -90,6 +95,10 @@ struct DoorSession {
   bool idleWarned = false;
   // A key came since the idle watch last looked.
   bool keyTypedUnseen = false;
+  // --standalone: by when (monotonic milliseconds) the caller must have
+  // given a name and seen the title screen; 0 once that is done, or without
+  // such a bound.
+  long long loginDeadlineMs = 0;
 
   std::string localBackspace;
   std::string remoteBackspace;
@@ -102,6 +111,11 @@ struct DoorSession {
 
   // The database.
   int64_t recordCount = 0;
+  // Records this session added, and what its appends have seen of the file.
+  int64_t recordsAdded = 0;
+  AppendWatch databaseWatch;
+  // A file that hides new records was noted in ERRORS.DOR this session.
+  bool databaseDamageNoted = false;
 };
 
 }  // namespace freqhaven

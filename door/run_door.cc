@@ -17,6 +17,7 @@
 #include "door/startup/standalone_caller.h"
 #include "door/startup/startup.h"
 #include "door/terminal/status_line.h"
+#include "door/sysop/login_watch.h"
 #include "door/sysop/sysop_watch.h"
 #include "door/sysop/time_limit.h"
 #include "door/terminal/colour_output.h"
@@ -47,6 +48,14 @@ void EndIfHungUp(DoorContext& ctx) { ctx.waiter.Wait(/*watchLine=*/false, /*time
     s.remoteBackspace = "\b \b";
     RunStep(ctx, [&] { FillColourTable(s); });
     ReadDoorCommandLine(s, args);
+    ctx.addLimits = platform::ReadAddLimits(s.standalone);
+    // Without a BBS nobody else bounds a caller's time at the door: the
+    // login has its seconds from the connection, and idleness is watched
+    // unless the sysop says otherwise.
+    if (s.standalone) {
+      StartLoginClock(ctx);
+      ctx.settings.idleMinutes = platform::StandaloneIdleMinutesSetting();
+    }
   }
   {
     StageScope stage(ctx, kStageConfig);
@@ -90,7 +99,7 @@ int RunFrame(DoorContext& ctx, const std::vector<std::string>& args) {
   try {
     // Before the trap exists: without the database the door cannot start.
     try {
-      ctx.session.recordCount = CountRecords(DatabasePath());
+      ctx.session.recordCount = CountRecords(DatabasePath(), &ctx.session.databaseWatch);
     } catch (const RunError& error) {
       if (error.number() == kFileNotFound) {
         ReportLocally(ctx, std::string("File not found error: ") + kDatabaseFileName);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/write_all.h"
+
 namespace freqhaven {
 
 // The prefix of havensort's temporary files beside the database.
@@ -57,9 +59,5 @@ class LockedDatabase {
   void Unmap();
 };
 
-// Writes all of `data` to `fd`; errors become RunErrors naming `what`.
-void WriteAll(int fd, std::string_view data, const std::string& what);
-// Writes `size` bytes of `data` to `fd` from `offset` on, the same way.
-void WriteAllAt(int fd, const char* data, size_t size, off_t offset, const std::string& what);
 
 }  // namespace freqhaven

@@ -50,26 +50,6 @@ void RemoveLeftovers(const std::string& directory) {
 
 }  // namespace
 
-void WriteAll(int fd, std::string_view data, const std::string& what) {
-  while (!data.empty()) {
-    const ssize_t n = RetryInterrupted([&] { return ::write(fd, data.data(), data.size()); });
-    if (n < 0) ThrowErrno(errno, what);
-    if (n == 0) ThrowErrno(ENOSPC, what);
-    data.remove_prefix(n);
-  }
-}
-
-void WriteAllAt(int fd, const char* data, size_t size, off_t offset, const std::string& what) {
-  while (size > 0) {
-    const ssize_t n = RetryInterrupted([&] { return ::pwrite(fd, data, size, offset); });
-    if (n < 0) ThrowErrno(errno, what);
-    if (n == 0) ThrowErrno(ENOSPC, what);
-    data += n;
-    size -= n;
-    offset += n;
-  }
-}
-
 LockedDatabase::LockedDatabase(const std::string& path) : path_(path) {
   // Another run may rename a new file into place while this one waits for
   // the lock: hold the lock on the file that is at the path. The wait has

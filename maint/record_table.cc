@@ -154,6 +154,16 @@ RecordLines ReadRecordLines(std::string_view data, int64_t lineCount,
   return table;
 }
 
+void ForEachRecordLine(std::string_view data, const std::string& fileName,
+                       const std::function<void(std::string_view, std::string_view)>& take) {
+  std::deque<std::string> spill;
+  ReadRecords(data, CountLinesInMemory(data), spill, fileName,
+              [&](std::string_view frequency, std::string_view description, std::string_view) {
+                take(frequency, description);
+                spill.clear();
+              });
+}
+
 char* RecordLines::CopyLine(size_t i, char* out) const {
   const Line& line = lines_[i];
   if (line.bytes) return static_cast<char*>(std::memcpy(out, line.bytes, line.size)) + line.size;

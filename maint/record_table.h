@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,5 +74,10 @@ class RecordLines {
 // hold a line end (inside quotes) or a double quote (without them): error
 // 62. Each error names `fileName` and the line.
 RecordLines ReadRecordLines(std::string_view data, int64_t lineCount, const std::string& fileName);
+
+// Hands each record of `data` to `take`, by the same rules and with the same
+// refusals as ReadRecordLines; the views last until `take` returns.
+void ForEachRecordLine(std::string_view data, const std::string& fileName,
+                       const std::function<void(std::string_view frequency, std::string_view description)>& take);
 
 }  // namespace freqhaven

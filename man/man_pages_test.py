@@ -17,7 +17,7 @@ import readme_to_man  # noqa: E402
 
 PAGE_DIR = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
 SOURCE_DIR = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else "..")
-PAGES = ("freqhaven", "havensort")
+PAGES = ("freqhaven", "havensort", "havenexport", "havenimport")
 PROGRAM_DIRS = ("common", "platform", "door", "maint", "dsz")
 
 

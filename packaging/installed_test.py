@@ -26,21 +26,29 @@ MODE, BUILD_DIR, VERSION, TOOL = sys.argv[1:5]
 # of the package's /var/lib/freqhaven.
 UNITS = ["freqhaven-rlogin.socket", "freqhaven-rlogin@.service", "freqhaven-telnet.socket",
          "freqhaven-telnet@.service"]
+# Browser callers: websockify's units and the page it serves.
+WEB_UNITS = ["freqhaven-web.socket", "freqhaven-web.service", "freqhaven-webdoor.socket",
+             "freqhaven-webdoor@.service"]
+WEB_FILES = [f"lib/systemd/system/{u}" for u in WEB_UNITS] + [
+    f"share/freqhaven/web/{f}" for f in ("index.html", "freqhaven.js", "freqhaven.css")]
 STANDALONE_FILES = [f"lib/systemd/system/{u}" for u in UNITS] + [
     "share/freqhaven/node/FREQHAVEN.DAT",
     "share/freqhaven/node/freqhaven.cfg",
 ]
 # Every file an installation holds, under its prefix.
-PROGRAMS = ["bin/freqhaven", "bin/havensort", "libexec/freqhaven/dsz"]
+PROGRAMS = ["bin/freqhaven", "bin/havensort", "bin/havenexport", "bin/havenimport", "libexec/freqhaven/dsz"]
 DATA = [
     "share/doc/freqhaven/README.md",
     "share/doc/freqhaven/changelog.gz",
+    "share/doc/freqhaven/copyright",
     "share/doc/freqhaven/examples/DORINFO1.DEF",
     "share/doc/freqhaven/examples/FREQHAVEN.DAT",
     "share/doc/freqhaven/examples/freqhaven.cfg",
     "share/man/man1/freqhaven.1.gz",
     "share/man/man1/havensort.1.gz",
-] + STANDALONE_FILES
+    "share/man/man1/havenexport.1.gz",
+    "share/man/man1/havenimport.1.gz",
+] + STANDALONE_FILES + WEB_FILES
 EXAMPLES = "share/doc/freqhaven/examples"
 PRESS_RETURN = b"H i t   R e t u r n   T o   C o n t i n u e "
 GUARD_SECONDS = 30  # a stuck program fails the test, it never hangs it
@@ -297,23 +305,46 @@ class DebianPackage(InstalledPrograms, unittest.TestCase):
         root = self.out / "verify-root"
         shutil.rmtree(root, ignore_errors=True)
         shutil.copytree(host_units, root / "usr/lib/systemd/system", symlinks=True)
-        for unit in UNITS:
+        for unit in UNITS + WEB_UNITS:
             shutil.copy(self.prefix / "lib/systemd/system" / unit, root / "usr/lib/systemd/system" / unit)
         (root / "usr/bin").mkdir(parents=True)
         shutil.copy(self.prefix / "bin/freqhaven", root / "usr/bin/freqhaven")
+        websockify = shutil.which("websockify")
+        if not websockify:
+            self.fail("websockify is not installed (scripts/install_deps.sh installs it)")
+        shutil.copy(websockify, root / "usr/bin/websockify")
         for link in ("bin", "lib"):
             (root / link).symlink_to("usr/" + link)
         units = ["freqhaven-telnet.socket", "freqhaven-rlogin.socket", "freqhaven-telnet@1.service",
-                 "freqhaven-rlogin@1.service"]
+                 "freqhaven-rlogin@1.service", "freqhaven-web.socket", "freqhaven-web.service",
+                 "freqhaven-webdoor.socket", "freqhaven-webdoor@1.service"]
         result = run([analyze, "verify", f"--root={root}", "--man=no"] + units)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stderr, b"")
+        # The browser callers' services are hardened: an exposure of 2.0 at
+        # most by systemd's own measure.
+        for unit in ("freqhaven-web.service", "freqhaven-webdoor@1.service"):
+            result = run([analyze, "security", "--offline=yes", f"--root={root}", "--no-pager", unit])
+            found = re.search(rb"Overall exposure level for \S+: (\d+\.\d+)", result.stdout)
+            self.assertIsNotNone(found, result.stdout + result.stderr)
+            self.assertLessEqual(float(found.group(1)), 2.0, unit)
+        web = (self.prefix / "lib/systemd/system/freqhaven-web.service").read_text()
+        self.assertIn("ExecStart=/usr/bin/websockify --inetd --web=/usr/share/freqhaven/web "
+                      "--unix-target=/run/freqhaven/webdoor.sock\n", web)
+        webdoor = (self.prefix / "lib/systemd/system/freqhaven-webdoor.socket").read_text()
+        self.assertIn("ListenStream=/run/freqhaven/webdoor.sock\nAccept=yes\n", webdoor)
+        self.assertIn("ListenStream=8023\nAccept=no\n",
+                      (self.prefix / "lib/systemd/system/freqhaven-web.socket").read_text())
+        self.assertIn("ExecStart=/usr/bin/freqhaven --standalone --node=auto --line=fd:0\n",
+                      (self.prefix / "lib/systemd/system/freqhaven-webdoor@.service").read_text())
         for kind, port in (("telnet", 2323), ("rlogin", 2513)):
             socket_unit = (self.prefix / f"lib/systemd/system/freqhaven-{kind}.socket").read_text()
             self.assertIn(f"ListenStream={port}\nAccept=yes\n", socket_unit)
             service = (self.prefix / f"lib/systemd/system/freqhaven-{kind}@.service").read_text()
-            self.assertIn(f"ExecStart=freqhaven --standalone --node=auto --line={kind}:fd:0\n", service)
-            self.assertIn("WorkingDirectory=/var/lib/freqhaven\nNoNewPrivileges", service)
+            self.assertIn(f"ExecStart=/usr/bin/freqhaven --standalone --node=auto --line={kind}:fd:0\n", service)
+            self.assertIn("WorkingDirectory=/var/lib/freqhaven\n", service)
+            # Nobody holds a node for free, even before a sysop sets anything.
+            self.assertIn("Environment=FREQHAVEN_STANDALONE_MINUTES=60\nEnvironment=FREQHAVEN_IDLE_MINUTES=5\n", service)
 
 
 if __name__ == "__main__":

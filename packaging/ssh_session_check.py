@@ -82,7 +82,7 @@ def main():
     until(b"Enter Choice:  ", start)
     answer(b"5\r", b"Thanks Pat for using Freqhaven")
     until(b"H i t   R e t u r n", len(output) - 200)
-    answer(b"\r", b"Returning to:")
+    answer(b"\r", b"Thanks for calling. Goodbye!")
     _, status = os.waitpid(pid, 0)
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         sys.exit(f"ssh: ended with {status}")

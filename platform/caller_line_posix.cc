@@ -19,6 +19,7 @@
 #include "platform/rlogin_handshake.h"
 #include "platform/signal_state_posix.h"
 #include "platform/tcp_connect_posix.h"
+#include "platform/tcp_line_options_posix.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -33,6 +34,21 @@ constexpr size_t kInputLimit = 4096;
 // Discarding type-ahead reads and drops at most this long; the rest of a
 // flood is read as the session takes keys, between its watches.
 constexpr long long kDiscardMs = 20;
+
+// A caller's line is something that talks: a terminal or another character
+// device, a FIFO or a socket. A regular file, a directory or a block device
+// named where the line belongs (a mistyped form, a drop file or log passed
+// by mistake, a shell's redirection of standard output) would have the
+// title screen written over it, so it counts as a port that cannot be
+// opened, before one byte goes out.
+void CheckIsLine(int fd, const std::string& where) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) throw RunError(kDeviceUnavailable, where + ": " + std::strerror(errno));
+  if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return;
+  const char* kind = S_ISREG(st.st_mode) ? "a regular file" : S_ISDIR(st.st_mode) ? "a directory"
+                     : S_ISBLK(st.st_mode) ? "a block device" : "not a terminal, FIFO or socket";
+  throw RunError(kDeviceUnavailable, where + ": " + kind + ", not a caller's line");
+}
 
 }  // namespace
 
@@ -70,10 +86,12 @@ void PosixCallerLine::Open(int portNumber, int flowControl) {
 void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
   if (open_) return;
   const CallerCharset charset = CallerCharsetSetting();
+  const TcpKeepalive keepalive = KeepaliveForSeconds(KeepaliveSecondsSetting());
   const LineForm form = ParseLineForm(where);
   form_ = where;
   switch (form.kind) {
     case LineForm::Kind::kStdio:
+      CheckIsLine(1, where);
       inFd_ = 0;
       outFd_ = 1;
       break;
@@ -84,6 +102,7 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
       // A handle that names the door's own wake-up pipe would have the door
       // talk to itself for the whole idle time.
       if (IsSignalPipe(form.fd)) throw RunError(kDeviceUnavailable, where + ": not a caller's line");
+      CheckIsLine(form.fd, where);
       inFd_ = outFd_ = form.fd;
       // The client's handshake comes before anything else on the line.
       if (form.kind == LineForm::Kind::kRloginFd) rloginName_ = RloginCallerName(ReadRloginHandshake(form.fd));
@@ -98,8 +117,16 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
       break;
     }
     case LineForm::Kind::kDevice: {
+      // Never created or truncated: what the path names is looked at before
+      // anything is written to it.
       int fd = open(where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) throw RunError(kDeviceUnavailable, where + ": " + std::strerror(errno));
+      try {
+        CheckIsLine(fd, where);
+      } catch (...) {
+        close(fd);
+        throw;
+      }
       // Kept non-blocking, so a line held by flow control never blocks a
       // write past a hang-up signal; the protocol driver gets it blocking.
       inFd_ = outFd_ = fd;
@@ -111,6 +138,10 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
   lost_ = false;
   struct stat st;
   isSocket_ = fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode);
+  // Each screen leaves in one write at a flush: sent at once, it never
+  // waits for the caller's delayed ACK; a vanished caller is found by the
+  // kernel's keepalive. A protocol driver may switch Nagle for its stream.
+  if (isSocket_) SetTcpLineOptions(outFd_, keepalive);
   OpenPrivateWriter();
   codec_ = LineCodec(charset, form.kind == LineForm::Kind::kTelnetFd, form.kind == LineForm::Kind::kRloginFd);
   // The telnet offer goes at once: the client's mode depends on it.

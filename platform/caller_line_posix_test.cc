@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,6 +220,74 @@ TEST(PosixCallerLineTest, AConnectionRefusedIsTheErrorOfAPortThatCannotBeOpened)
   close(unused);
 }
 
+
+int IntOption(int fd, int level, int name) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  return getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+}
+
+// Every TCP form of the line sends each write at once and is watched by
+// the kernel's keepalive (FREQHAVEN_KEEPALIVE_SECONDS); a Unix socket, as a
+// BBS may hand over, is left as it came.
+TEST(PosixCallerLineTest, TcpLinesSendAtOnceAndAreKeptAliveOthersAreLeftAlone) {
+  struct {
+    const char* form;  // with N: the accepted end of a loopback connection
+    const char* seconds;
+    int idle, interval, userTimeoutMs;
+  } cases[] = {
+      {"fd:N", nullptr, 60, 10, 60000},
+      {"telnet:fd:N", "12", 12, 2, 12000},
+      {"rlogin:fd:N", "3", 3, 1, 3000},
+      {"tcp:", "600", 600, 10, 600000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    if (c.seconds) setenv("FREQHAVEN_KEEPALIVE_SECONDS", c.seconds, 1);
+    int port;
+    const int listener = Bound(port);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    PosixCallerLine line;
+    int far = -1, near = -1;
+    if (std::string(c.form) == "tcp:") {
+      line.OpenForm("tcp:127.0.0.1:" + std::to_string(port), 0);
+      far = accept(listener, nullptr, nullptr);
+      near = line.fd();
+    } else {
+      far = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      ASSERT_EQ(connect(far, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      near = accept(listener, nullptr, nullptr);
+      // An rlogin line reads its client's handshake first.
+      if (std::string(c.form) == "rlogin:fd:N") SendAll(far, std::string("\0me\0me\0ansi/9600\0", 17));
+      std::string form = c.form;
+      line.OpenForm(form.replace(form.find('N'), 1, std::to_string(near)), 0);
+    }
+    unsetenv("FREQHAVEN_KEEPALIVE_SECONDS");
+    EXPECT_EQ(IntOption(near, IPPROTO_TCP, TCP_NODELAY), 1);
+    EXPECT_EQ(IntOption(near, SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(IntOption(near, IPPROTO_TCP, TCP_KEEPIDLE), c.idle);
+    EXPECT_EQ(IntOption(near, IPPROTO_TCP, TCP_KEEPINTVL), c.interval);
+    EXPECT_EQ(IntOption(near, IPPROTO_TCP, TCP_KEEPCNT), 6);
+    EXPECT_EQ(IntOption(near, IPPROTO_TCP, TCP_USER_TIMEOUT), c.userTimeoutMs);
+    line.Close();
+    close(far);
+    if (std::string(c.form) != "tcp:") close(near);
+    close(listener);
+  }
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  PosixCallerLine line;
+  line.OpenForm("fd:" + std::to_string(pair[0]), 0);
+  EXPECT_EQ(IntOption(pair[0], SOL_SOCKET, SO_KEEPALIVE), 0);
+  line.Close();
+  close(pair[0]);
+  close(pair[1]);
+}
 
 // The line a DOOR32.SYS names, for a port without a variable; a set
 // variable wins over it. Comm type 2 on a socket speaks telnet.

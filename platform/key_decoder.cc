@@ -84,7 +84,7 @@ size_t TelnetCommandLength(std::string_view s) {
 // The caller's escape sequence at the start of `s` (an Escape there): how
 // many bytes it takes, 0 when its rest is still to come; `key` is set when
 // it is a key (a cursor or function key).
-size_t CallerSequence(std::string_view s, Key& key, bool& isKey) {
+size_t CallerSequence(std::string_view s, Key& key, bool& isKey, int& reportedColumn) {
   isKey = false;
   if (s.size() < 2) return 0;
   const auto kind = static_cast<unsigned char>(s[1]);
@@ -98,7 +98,10 @@ size_t CallerSequence(std::string_view s, Key& key, bool& isKey) {
       // so far is dropped, that byte is a key of its own.
       if (!InRange(c, 0x40, 0x7e)) return i;
       const std::string_view whole = s.substr(0, i + 1);
-      if (kind == '[' && IsReply(whole)) return i + 1;
+      if (kind == '[' && IsReply(whole)) {
+        if (reportedColumn == 0) reportedColumn = CursorReportColumn(whole);
+        return i + 1;
+      }
       const int scan = ScanOf(whole);
       key = Key{0, static_cast<unsigned char>(scan ? scan : Key::kUnknownScan)};
       isKey = true;
@@ -121,6 +124,23 @@ size_t CallerSequence(std::string_view s, Key& key, bool& isKey) {
 
 }  // namespace
 
+int CursorReportColumn(std::string_view bytes) {
+  if (bytes.substr(0, 2) != "\x1b[") return 0;
+  size_t i = 2;
+  int row = 0, column = 0;
+  bool rowDigits = false, columnDigits = false;
+  while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && row < 10000) {
+    row = row * 10 + (bytes[i++] - '0');
+    rowDigits = true;
+  }
+  if (!rowDigits || i >= bytes.size() || bytes[i++] != ';') return 0;
+  while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && column < 10000) {
+    column = column * 10 + (bytes[i++] - '0');
+    columnDigits = true;
+  }
+  return columnDigits && i < bytes.size() && bytes[i] == 'R' ? column : 0;
+}
+
 void KeyDecoder::Feed(std::string_view bytes, long long nowMs) {
   if (raw_.empty() || raw_[0] != 0x1b) escapeSinceMs_ = nowMs;
   raw_.append(bytes);
@@ -142,7 +162,7 @@ void KeyDecoder::DecodeCaller(std::vector<Key>& out) {
     if (c == kEscape) {
       Key key;
       bool isKey;
-      const size_t length = CallerSequence(s.substr(at), key, isKey);
+      const size_t length = CallerSequence(s.substr(at), key, isKey, reportedColumn_);
       if (length == 0) break;  // held for the rest
       if (isKey) out.push_back(key);
       at += length;

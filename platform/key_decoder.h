@@ -50,6 +50,13 @@ class KeyDecoder {
   int PendingMs(long long nowMs) const;
   // Bytes held for the rest of a sequence.
   size_t held() const { return raw_.size(); }
+  // The column of the first cursor-position report decoded since the last
+  // call (it is no key), or 0 when none came.
+  int TakeReportedColumn() {
+    const int column = reportedColumn_;
+    reportedColumn_ = 0;
+    return column;
+  }
 
  private:
   void DecodeSysop(long long nowMs, std::vector<Key>& out);
@@ -57,6 +64,11 @@ class KeyDecoder {
   KeySide side_;
   std::string raw_;
   long long escapeSinceMs_ = 0;
+  int reportedColumn_ = 0;
 };
+
+// The column of the cursor-position report (ESC [ row ; column R) that
+// `bytes` begin with, or 0 when they begin with none.
+int CursorReportColumn(std::string_view bytes);
 
 }  // namespace freqhaven::platform

@@ -148,6 +148,27 @@ TEST(CallerKeyDecoderTest, WhatTheTerminalSendsByItselfIsNoKey) {
   }
 }
 
+// A cursor position report is no key, but its column is kept for whoever
+// asked where the cursor was: the first one of a read, once.
+TEST(CallerKeyDecoderTest, ACursorReportsColumnIsKeptOnce) {
+  struct {
+    std::string bytes, keys;
+    int column;
+  } cases[] = {
+      {"\x1b[1;2Rjohn\n", "john\n", 2},
+      {"ab\x1b[24;3R\x1b[5;2R", "ab", 3},
+      {"\x1b[?1;2c\x1b[0n", "", 0},
+      {"\x1b[;2R", "", 0},
+      {"x", "x", 0},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d(KeySide::kCaller);
+    EXPECT_EQ(CallerKeys({c.bytes}, d), c.keys) << c.bytes.substr(1);
+    EXPECT_EQ(d.TakeReportedColumn(), c.column) << c.bytes.substr(1);
+    EXPECT_EQ(d.TakeReportedColumn(), 0);
+  }
+}
+
 // Every cut of a cursor key and of a cursor position report, in two reads:
 // the same as in one.
 TEST(CallerKeyDecoderTest, ASequenceIsHeldAcrossReads) {

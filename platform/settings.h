@@ -1,6 +1,8 @@
 // The sysop's settings: FREQHAVEN_* environment variables, all read here.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,6 +22,9 @@ struct DoorSettings {
   // FREQHAVEN_COLOUR_OFFER=on: offer colour at start-up to a caller whose
   // BBS setting is plain text.
   bool colourOffer = false;
+  // FREQHAVEN_FORMATS=on: the download offers the list as a CHIRP, gqrx or
+  // SDR++ file of one range, beside the database file.
+  bool formats = false;
 };
 
 DoorSettings ReadDoorSettings();
@@ -69,11 +74,30 @@ Door32Socket Door32SocketSetting();
 
 // The activity log, FREQHAVEN_LOG: a path, or "off" (any case) for none;
 // unset or empty, FREQHAVEN.LOG in the door's directory.
+// Its copy in the journal, FREQHAVEN_LOG_JOURNAL: "on" or "off" (any
+// case); anything else, unset included, is "auto": on when standard error
+// is the journal's stream (a systemd service's, JOURNAL_STREAM).
 struct ActivityLogSetting {
   bool on = true;
   std::string path;  // empty: the default
+  bool journal = false;
 };
 ActivityLogSetting ReadActivityLogSetting();
+
+// What one session may put into the database: FREQHAVEN_MAX_ADDS (records
+// one session may add), FREQHAVEN_MAX_FIELD (characters a typed field may
+// hold, 1 to kMostFieldLength) and FREQHAVEN_MAX_DATABASE_MB (megabytes of
+// 1048576 bytes an add may not take the database past). Each a whole
+// number of at most 12 digits; unset or empty, the defaults: no limits with
+// a BBS, and for a session without one (`standalone`), open to anyone, 50
+// adds, 255 characters and 1024 MB. Throws RunError (5) for another value.
+inline constexpr size_t kMostFieldLength = 128 * 1024;
+struct AddLimits {
+  int64_t mostAdds = -1;       // below 0: no limit
+  size_t mostFieldLength = kMostFieldLength;
+  int64_t mostDatabaseBytes = -1;  // below 0: no ceiling
+};
+AddLimits ReadAddLimits(bool standalone);
 
 // How many nodes --node=auto chooses from, FREQHAVEN_NODES: a whole number
 // from 1 to kMostNodes, 16 when unset or empty. Throws RunError for any
@@ -90,5 +114,24 @@ double StandaloneMinutesSetting();
 // terminal: FREQHAVEN_CALLER_CHARSET=auto (any case), or not set at all in
 // a session without a BBS (`standalone`).
 bool CallerCharsetAutoSetting(bool standalone);
+
+// The seconds a --standalone caller has from the connection to a name given
+// and the title screen shown, FREQHAVEN_LOGIN_SECONDS: 60 when unset or
+// empty. Throws RunError for a value that is not a whole number from 1 to
+// 3600.
+int LoginSecondsSetting();
+
+// The idle minutes of a --standalone session: FREQHAVEN_IDLE_MINUTES as
+// ReadDoorSettings takes it, or 5 when it is unset or empty (0 turns the
+// watch off there too).
+inline constexpr double kStandaloneIdleMinutes = 5;
+double StandaloneIdleMinutesSetting();
+
+// How long a TCP line may stay silent before the kernel asks whether the
+// caller is still there, and how long output may go unacknowledged,
+// FREQHAVEN_KEEPALIVE_SECONDS: 60 when unset or empty; probes follow every
+// tenth of a minute at most, six of them. Throws RunError for a value that
+// is not a whole number from 1 to 3600.
+int KeepaliveSecondsSetting();
 
 }  // namespace freqhaven::platform

@@ -7,6 +7,7 @@
 
 #include "common/ascii_case.h"
 #include "common/run_error.h"
+#include "platform/journal.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -32,6 +33,17 @@ double SecondsValue(const std::string& text, double fallback) {
   return std::clamp(value, kMinDszSeconds, kMaxDszSeconds);
 }
 
+// A whole number of seconds from 1 to 3600, `fallback` when `text` is empty;
+// any other value is an error of the setting `name`.
+int WholeSecondsSetting(const char* name, int fallback) {
+  const std::string v = Setting(name);
+  if (v.empty()) return fallback;
+  if (v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1 ||
+      std::stoi(v) > 3600)
+    throw RunError(kIllegalFunctionCall, std::string(name) + ": not a whole number of seconds from 1 to 3600: " + v);
+  return std::stoi(v);
+}
+
 bool IsOn(const std::string& value) { return value == "on" || value == "ON" || value == "1" || value == "yes"; }
 
 }  // namespace
@@ -49,6 +61,7 @@ DoorSettings ReadDoorSettings() {
   s.timeLimit = IsOn(Setting("FREQHAVEN_TIME_LIMIT"));
   s.idleMinutes = IdleMinutesValue(Setting("FREQHAVEN_IDLE_MINUTES"));
   s.colourOffer = IsOn(Setting("FREQHAVEN_COLOUR_OFFER"));
+  s.formats = IsOn(Setting("FREQHAVEN_FORMATS"));
   return s;
 }
 
@@ -102,7 +115,38 @@ ActivityLogSetting ReadActivityLogSetting() {
     log.on = false;
     log.path.clear();
   }
+  std::string journal = Setting("FREQHAVEN_LOG_JOURNAL");
+  for (char& c : journal) c = LowerAscii(c);
+  log.journal = journal == "on" || (journal != "off" && StandardErrorIsJournal(Setting("JOURNAL_STREAM")));
   return log;
+}
+
+namespace {
+
+// A whole number of at most 12 digits, or `fallback` when unset or empty.
+int64_t WholeNumberSetting(const char* name, int64_t fallback, int64_t least) {
+  const std::string v = Setting(name);
+  if (v.empty()) return fallback;
+  if (v.size() > 12 || v.find_first_not_of("0123456789") != std::string::npos || std::stoll(v) < least)
+    throw RunError(kIllegalFunctionCall, std::string(name) + ": not a whole number from " + std::to_string(least) +
+                                             ": " + v);
+  return std::stoll(v);
+}
+
+}  // namespace
+
+AddLimits ReadAddLimits(bool standalone) {
+  constexpr int64_t kMegabyte = 1024 * 1024;
+  AddLimits limits;
+  limits.mostAdds = WholeNumberSetting("FREQHAVEN_MAX_ADDS", standalone ? 50 : -1, 0);
+  const int64_t field = WholeNumberSetting("FREQHAVEN_MAX_FIELD", standalone ? 255 : kMostFieldLength, 1);
+  if (field > static_cast<int64_t>(kMostFieldLength))
+    throw RunError(kIllegalFunctionCall, "FREQHAVEN_MAX_FIELD: more than " + std::to_string(kMostFieldLength) +
+                                             ": " + std::to_string(field));
+  limits.mostFieldLength = static_cast<size_t>(field);
+  const int64_t megabytes = WholeNumberSetting("FREQHAVEN_MAX_DATABASE_MB", standalone ? 1024 : -1, 0);
+  limits.mostDatabaseBytes = megabytes < 0 ? -1 : megabytes * kMegabyte;
+  return limits;
 }
 
 int NodeCountSetting() {
@@ -128,6 +172,15 @@ bool CallerCharsetAutoSetting(bool standalone) {
   std::string v = Setting("FREQHAVEN_CALLER_CHARSET");
   for (char& c : v) c = LowerAscii(c);
   return v == "auto" || (v.empty() && standalone);
+}
+
+int LoginSecondsSetting() { return WholeSecondsSetting("FREQHAVEN_LOGIN_SECONDS", 60); }
+
+int KeepaliveSecondsSetting() { return WholeSecondsSetting("FREQHAVEN_KEEPALIVE_SECONDS", 60); }
+
+double StandaloneIdleMinutesSetting() {
+  const std::string v = Setting("FREQHAVEN_IDLE_MINUTES");
+  return v.empty() ? kStandaloneIdleMinutes : IdleMinutesValue(v);
 }
 
 }  // namespace freqhaven::platform

@@ -6,7 +6,12 @@ set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev
           lrzsz python3 python3-pyte tmux strace clang libclang-rt-14-dev
           groff mandoc man-db dpkg-dev file inetutils-telnet inetutils-telnetd
-          inetutils-inetd putty-tools rsh-client socat)
+          inetutils-inetd putty-tools rsh-client socat lintian systemd-container chirp binkd
+          iproute2 nftables
+          chromium websockify nodejs openssl)
+# npm builds the browser callers' page; a Node.js that brings its own npm
+# (NodeSource's) needs no Debian npm, which would conflict with it.
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   # A package removed with its configuration kept still answers dpkg -s:

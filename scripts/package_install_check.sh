@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package the way the README says, installs it with apt,
 # checks that the installed programs answer from the system's paths without
-# the source tree, and removes it again. Needs root (CI runs as root).
+# the source tree, and removes it again; lintian and systemd-analyze judge
+# the package and its units, and the units run under systemd in a container
+# (packaging/hardened_run.sh). Needs root (CI runs as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +12,19 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 (cd "$build" && rm -f freqhaven_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$PWD/$build"/freqhaven_*.deb)
+
+# Debian's own checker: no error, no warning, and every program built with
+# the hardening flags (no hardening-no-* tag, information tags included).
+tags=$(lintian -I "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+if grep -qE '^(E|W): ' <<<"$tags" || grep -q 'hardening-no-' <<<"$tags"; then
+  echo "package: lintian -I found:" >&2; echo "$tags" >&2; exit 1
+fi
+# Every service unit exposes at most 2.0 ("OK") to systemd's own measure.
+for unit in packaging/systemd/*.service; do
+  score=$(systemd-analyze security --offline=yes "$unit" 2>&1 | sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+  awk -v s="${score:-99}" 'BEGIN { exit !(s <= 2.0) }' || { echo "package: $unit scores ${score:-nothing} (above 2.0)" >&2; exit 1; }
+  echo "package: $(basename "$unit") exposure $score"
+done
 
 export DEBIAN_FRONTEND=noninteractive
 # The sshd the README's OpenSSH recipe is tried on (its own, on a port of its
@@ -25,7 +40,9 @@ cp -r /usr/share/doc/freqhaven/examples/. "$node"
   freqhaven --version
   havensort --version
   /usr/libexec/freqhaven/dsz --version
-  man -w freqhaven havensort >/dev/null
+  havenexport --version
+  havenimport --version
+  man -w freqhaven havensort havenexport havenimport >/dev/null
   # The whole documentation: every sysop key and the hosting recipes in the
   # manual page, the README and the changelog beside the examples.
   page=$(MANWIDTH=200 man freqhaven 2>/dev/null)
@@ -35,10 +52,14 @@ cp -r /usr/share/doc/freqhaven/examples/. "$node"
   grep -q '^### BBS packages$' /usr/share/doc/freqhaven/README.md
   zcat /usr/share/doc/freqhaven/changelog.gz | head -1 | grep -q '^freqhaven ('
   havensort >/dev/null
+  # The list out for CHIRP and back in: every record is already there.
+  havenexport --format=chirp FREQHAVEN.CSV
+  havenimport FREQHAVEN.CSV | grep -q ': 0 records added'
   # The installed door on the example node with an empty caller's line: it
   # draws the title screen, then the line's end is carrier loss (status 3).
+  # Its output goes through a pipe: a regular file is never a caller's line.
   status=0
-  FREQHAVEN_COM1=stdio timeout 20 freqhaven </dev/null >session.out 2>&1 || status=$?
+  FREQHAVEN_COM1=stdio timeout 20 freqhaven </dev/null 2>&1 | cat >session.out || status=$?
   [ "$status" -eq 3 ] || { echo "package: the installed door ended with $status" >&2; exit 1; }
   grep -q 'Where users can swap scanning frequencies' session.out
 )
@@ -52,19 +73,29 @@ getent passwd freqhaven >/dev/null || { echo "package: no freqhaven user" >&2; e
 [ -f "$home/freqhaven.cfg" ] && [ -f "$home/FREQHAVEN.DAT" ] || { echo "package: $home not seeded" >&2; exit 1; }
 if command -v systemd-analyze >/dev/null && [ -f /usr/lib/systemd/system/sysinit.target ]; then
   (cd /usr/lib/systemd/system && systemd-analyze verify freqhaven-telnet.socket freqhaven-rlogin.socket \
-     freqhaven-telnet@1.service freqhaven-rlogin@1.service)
+     freqhaven-telnet@1.service freqhaven-rlogin@1.service freqhaven-web.socket freqhaven-web.service \
+     freqhaven-webdoor.socket freqhaven-webdoor@1.service)
+[ -f /usr/share/freqhaven/web/index.html ] && [ -f /usr/share/freqhaven/web/freqhaven.js ] ||
+  { echo "package: no browser page in /usr/share/freqhaven/web" >&2; exit 1; }
 else
   echo "package: systemd is not installed here; the units were not verified"
 fi
 status=0
 (sleep 2; printf 'Pat Caller\r'; sleep 2) |
-  (cd "$home" && timeout 20 runuser -u freqhaven -- freqhaven --standalone --node=auto --line=stdio) \
-  >"$home.out" 2>&1 || status=$?
+  (cd "$home" && timeout 20 runuser -u freqhaven -- freqhaven --standalone --node=auto --line=stdio) 2>&1 |
+  cat >"$home.out" || status=$?
 [ "$status" -eq 3 ] || { echo "package: the standalone door ended with $status" >&2; exit 1; }
 grep -q 'Your name: ' "$home.out" && grep -q 'Where users can swap scanning frequencies' "$home.out"
 grep -q ' node 1 Pat Caller enter standalone line stdio' "$home/FREQHAVEN.LOG"
 [ "$(stat -c %U "$home/FREQHAVEN.LOG")" = freqhaven ]
 rm -f "$home.out"
+
+# The hardened units run for real where this machine boots systemd in a
+# container: a telnet caller's session and Zmodem download, the journal.
+status=0
+bash packaging/hardened_run.sh || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 2 ] || { echo "package: the hardened units failed their run" >&2; exit 1; }
+[ "$status" -eq 0 ] || echo "package: the hardened units were not run (see above)"
 
 # The README's OpenSSH recipe on a real sshd at 127.0.0.1: ssh freqhaven@host
 # lands in the door with no password, the name asked.

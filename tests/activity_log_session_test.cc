@@ -1,8 +1,10 @@
 // The activity log through the real door: every event of a sysop's day
-// once, a caller's escape sequence kept out of it, and a log the door may
-// not write leaving the session whole.
+// once, a caller's escape sequence kept out of it, a log the door may
+// not write leaving the session whole, and its copy in the journal.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -168,6 +170,56 @@ TEST(ActivityLogSessionTest, AReadOnlyLogLeavesTheSessionWhole) {
                          "At line # 400\r\nError in : FREQHAVEN.LOG\r\n");
   const std::string errors = ReadFile(node.File("ERRORS.DOR"));
   EXPECT_TRUE(std::regex_match(errors, entry)) << errors;
+}
+
+// Under systemd standard error is a stream socket to journald, which
+// JOURNAL_STREAM names: each event also goes there, in UTF-8, behind its
+// priority; anywhere else only when the sysop says so.
+TEST(ActivityLogSessionTest, EachEventAlsoGoesToTheJournalWithItsPriority) {
+  const std::string journal =
+      "<5>node 1 Jos\xc3\x89 Smith enter DORINFOx.DEF line stdio speed 38400 colour on\n"
+      "<6>node 1 Jos\xc3\x89 Smith carrier-lost\n"
+      "<5>node 1 Jos\xc3\x89 Smith leave status 3 (carrier lost)\n";
+  struct Case {
+    const char* name;
+    bool streamIsStderr;
+    const char* setting;
+    const char* log;
+    std::string expected;
+  } cases[] = {
+      {"the journal's stream", true, "", "", journal},
+      {"auto, the journal's stream", true, "AUTO", "", journal},
+      {"the journal's stream, the file off", true, "", "off", journal},
+      {"the journal's stream, the copy off", true, "off", "", ""},
+      {"another stream", false, "", "", ""},
+      {"another stream, the copy on", false, "on", "", journal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodeDirectory node(kDatabase);
+    WriteCaller(node, "JOS\x90", "SMITH");
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    struct stat st;
+    ASSERT_EQ(fstat(pair[0], &st), 0);
+    const std::string stream = c.streamIsStderr ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) : "1:2";
+    const pid_t door = Spawn({.argv = {BuildDir() + "/door/freqhaven"},
+                              .workDir = node.path,
+                              .env = {{"FREQHAVEN_COM1", "stdio"},
+                                      {"JOURNAL_STREAM", stream},
+                                      {"FREQHAVEN_LOG_JOURNAL", c.setting},
+                                      {"FREQHAVEN_LOG", c.log}},
+                              .err = pair[0]});
+    close(pair[0]);
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pair[1], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+    close(pair[1]);
+    const int status = WaitGuarded(door);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_EQ(received, c.expected);
+    EXPECT_EQ(std::filesystem::exists(node.File("FREQHAVEN.LOG")), std::string(c.log) != "off");
+  }
 }
 
 }  // namespace

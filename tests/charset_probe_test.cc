@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/door_node.h"
+#include "tests/support/one_call_server.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 
@@ -38,12 +39,41 @@ TEST(CharsetProbeTest, UtfEightAndCodePageTerminalsAreFoundAndASilentOneIsCodePa
     EXPECT_NE(atPrompt.find("\nYour name:"), std::string::npos) << atPrompt;
     // The title's block characters right on the terminal's own set.
     EXPECT_NE(screens.find("\u2588\u2588\u2588", title), std::string::npos) << screens.substr(title);
+    // The name is stored as code page 437 (130) and logged as UTF-8.
     const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
-    EXPECT_NE(log.find(" Caf\x82 Lee enter standalone line stdio speed - colour on charset " + std::string(c.charset) +
+    EXPECT_NE(log.find(" Caf\u00e9 Lee enter standalone line stdio speed - colour on charset " + std::string(c.charset) +
                        "\n"),
               std::string::npos)
         << log;
   }
+}
+
+// PuTTY's plink on rlogin keeps its terminal in line mode: the terminal's
+// answer waits in plink's line until the caller's first Enter, long after
+// the probe gave up. The title comes in code page 437; the Enter brings the
+// answer, which switches the caller to UTF-8: the title is drawn again in
+// it and so is the menu, and the answer is no typed text.
+TEST(CharsetProbeTest, APlinkRloginCallerOnAUtf8TerminalIsDrawnInUtf8FromItsFirstEnter) {
+  NodeDirectory node(RecordLine("146.5200", "Calling"), {.remoteCaller = false});
+  OneCallServer host({.argv = {BuildDir() + "/door/freqhaven", "--standalone", "--node=auto", "--line=rlogin:fd:0"},
+                      .env = {{"FREQHAVEN_CALLER_CHARSET", ""}},
+                      .workDir = node.path});
+  const pid_t terminal =
+      Spawn({.argv = {"/usr/bin/python3", SourceDir() + "/tests/support/answering_terminal.py", "utf8", "-",
+                      "/usr/bin/plink", "-rlogin", "-batch", "-l", "zed", "127.0.0.1", "-P", std::to_string(host.port())},
+             .outFile = node.File("screens.txt"),
+             .errFile = node.File("screens.txt")});
+  EXPECT_EQ(WaitGuarded(terminal, 30000), 0);
+  const std::string screens = ReadFile(node.File("screens.txt"));
+  const size_t title = screens.find("title\n"), menu = screens.find("menu\n");
+  ASSERT_NE(title, std::string::npos) << screens;
+  ASSERT_NE(menu, std::string::npos) << screens;
+  EXPECT_EQ(screens.substr(title, menu - title).find("\u2588\u2588\u2588"), std::string::npos)
+      << "the answer was not late: " << screens;
+  EXPECT_NE(screens.find("redrawn yes", menu), std::string::npos) << screens.substr(menu);
+  EXPECT_NE(screens.find("\u2554\u2550\u2550\u2550", menu), std::string::npos) << screens.substr(menu);
+  // The answer typed nothing: the Enter after it was the pause's.
+  EXPECT_EQ(screens.find("[6n", menu), std::string::npos) << screens.substr(menu);
 }
 
 }  // namespace

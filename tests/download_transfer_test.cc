@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <tuple>
 
@@ -48,6 +49,14 @@ struct DownloadDirectory : NodeDirectory {
   void Write(const std::string& name, const std::string& bytes) const { WriteFile(File(name), bytes); }
   const std::string database;
 };
+
+// The activity log's download line, however the transfer ended: the
+// protocol, the file, and the end.
+void ExpectDownloadLogged(const DownloadDirectory& dir, const std::string& protocol, const std::string& end) {
+  const std::string log = ReadFile(dir.File("FREQHAVEN.LOG"));
+  const std::regex line(" download " + protocol + " FREQHAVEN\\.DAT \\d+ bytes " + end + "\n");
+  EXPECT_TRUE(std::regex_search(log, line)) << log;
+}
 
 // The door with its caller's line, port 2, on standard input and output.
 PtyOptions DoorOn(const DownloadDirectory& dir, std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -418,6 +427,7 @@ TEST_P(DownloadLeftoverTest, ChildrenOfSzHoldNeitherDszNorTheDoor) {
     const ExitStatus exit = door.WaitExit(2000 + 4000);
     ASSERT_FALSE(exit.timedOut);
     EXPECT_TRUE(exit.exited && exit.code == 3) << exit.code << " " << exit.signal;
+    ExpectDownloadLogged(dir, "Zmodem", "stopped \\(carrier lost\\)");
   } else {
     ASSERT_TRUE(door.ReadUntil(kPressReturn, 2000 + 4000, door.output().rfind(" - Zmodem chosen - ")));
     ExpectBackAtTheMenuAndLeave(door);
@@ -449,6 +459,7 @@ TEST(DownloadCancelTest, SigtermMidZmodemStopsTheCallersReceiver) {
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const ExitStatus exit = door.WaitExit();
   EXPECT_TRUE(exit.exited && exit.code == 3) << exit.code << " " << exit.signal;
+  ExpectDownloadLogged(dir, "Zmodem", "stopped \\(carrier lost\\)");
 }
 
 // A database of `megabytes`: a Zmodem of tens of them lasts a while.
@@ -480,11 +491,29 @@ TEST(DownloadSysopKeyTest, F8MidZmodemEndsTheDownloadAtOnce) {
   const ExitStatus exit = door.WaitExit(4000);
   ASSERT_FALSE(exit.timedOut) << "the door went on with the transfer";
   EXPECT_TRUE(exit.exited && exit.code == 7) << exit.code << " " << exit.signal;
+  ExpectDownloadLogged(dir, "Zmodem", "stopped \\(the sysop hung up\\)");
   std::vector<pid_t> left;
   for (int i = 0; i < 100 && !(left = SessionProcesses(door.pid())).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(left.empty()) << left.size() << " processes left";
   for (pid_t pid : left) kill(pid, SIGKILL);
+}
+
+// The caller's time running out while the driver waits for a receiver
+// ends the download and the session: the log still has its line.
+TEST(DownloadSysopKeyTest, TheCallersTimeRunningOutInADownloadLogsIt) {
+  DownloadDirectory dir;
+  PtyProgram door(DoorOptions(dir, {.line = DoorStart::Line::kStdio,
+                                    .port = 2,
+                                    .args = {"--standalone", "--caller=ANN LEE"},
+                                    .env = {{"FREQHAVEN_STANDALONE_MINUTES", "0.3"},
+                                            {"FREQHAVEN_CALLER_CHARSET", "cp437"}}}));
+  StartDownload(door, "Z", " - Zmodem chosen - ");
+  // 18 seconds from the start; the driver would wait a minute for rz.
+  const ExitStatus exit = door.WaitExit(30000);
+  ASSERT_FALSE(exit.timedOut);
+  EXPECT_TRUE(exit.exited && exit.code == 5) << exit.code << " " << exit.signal;
+  ExpectDownloadLogged(dir, "Zmodem", "stopped \\(the time limit\\)");
 }
 
 // F9 during a download toggles the snoop at once, while the transfer goes
@@ -578,6 +607,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Protocol, TelnetClientAgreed>>& info) {
       return std::get<0>(info.param).answer + "modem" + std::get<1>(info.param).name;
     });
+
+
+// With the lists on, a caller takes a CHIRP list of range 2 by Zmodem: the
+// file the caller's rz writes is what Debian's CHIRP loads, holding exactly
+// that range; the door's private export is gone afterwards, and the
+// activity log names the list.
+TEST(ListDownloadTest, ACallerTakesAChirpListOfOneRangeByZmodemAndChirpLoadsIt) {
+  DownloadDirectory dir("\"146.52\",\"2m calling\"\r\n\"99.5\",\"FM broadcast\"\r\n"
+                        "\"121.5\",\"Air guard, \x82mergency\"\r\n \"162.55\" , WX1 hand edited\r\n"
+                        "\"462.5625\",\"FRS 1\"\r\n\"100\",\"the lower bound\"\r\n\"200\",\"the upper bound\"\r\n");
+  std::filesystem::create_directory(dir.path + "/tmp");
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_FORMATS", "on"}, {"TMPDIR", dir.path + "/tmp"}}));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "3\r", "(Enter, C, G or S): "));
+  ASSERT_TRUE(Answer(door, "c\r", "(1-9, or A for all): "));
+  ASSERT_TRUE(Answer(door, "2\r", "(Z)modem: "));
+  const std::string& out = door.output();
+  const CallerScreen screen = RenderCallerScreen(out.substr(out.rfind("\x1b[2J")));
+  EXPECT_EQ(screen.Row(2), "   Your CHIRP list holds 4 frequencies of 100.0000 - 199.9999 MHz.");
+  EXPECT_EQ(screen.Row(5), "and then will begin the transfer of the file named FREQHAVEN.CSV.");
+  ASSERT_TRUE(Answer(door, "Z\r", " - Zmodem chosen - "));
+  const int status = ReceiveWithRz(door, {"rz"}, dir.path + "/received");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(" - Zmodem chosen - ")));
+  ExpectBackAtTheMenuAndLeave(door);
+
+  const std::string received = dir.path + "/received/FREQHAVEN.CSV";
+  ASSERT_TRUE(std::filesystem::exists(received));
+  const pid_t chirp = Spawn({.argv = {"/usr/bin/python3", std::string(std::getenv("FREQHAVEN_SOURCE_DIR")) +
+                                                               "/tests/support/chirp_load.py", received},
+                             .workDir = dir.path, .outFile = dir.path + "/chirp.json"});
+  ASSERT_EQ(WaitGuarded(chirp, 60000), 0) << "Debian's chirp could not load the list (apt-get install chirp)";
+  const std::string loaded = ReadFile(dir.path + "/chirp.json");
+  for (const char* memory : {R"({"number": 1, "freq": 146520000, "mode": "FM", "name": "2m calling", "comment": "2m calling"})",
+                             R"({"number": 2, "freq": 121500000, "mode": "AM", "name": "Air guard, \u00e9merg", "comment": "Air guard, \u00e9mergency"})",
+                             R"({"number": 3, "freq": 162550000, "mode": "FM", "name": "WX1 hand edited", "comment": "WX1 hand edited"})",
+                             R"({"number": 4, "freq": 100000000, "mode": "WFM", "name": "the lower bound", "comment": "the lower bound"})"})
+    EXPECT_NE(loaded.find(memory), std::string::npos) << memory << "\n" << loaded;
+  EXPECT_EQ(loaded.find("\"number\": 5"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("\"errors\": []"), std::string::npos) << loaded;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/tmp")) << "the private export was left behind";
+  EXPECT_NE(ReadFile(dir.File("FREQHAVEN.LOG")).find("download Zmodem FREQHAVEN.CSV chirp 100-200 MHz "), std::string::npos)
+      << ReadFile(dir.File("FREQHAVEN.LOG"));
+}
+
+
+// The caller hangs up with the list written and the protocol not yet
+// chosen: the door ends as on any hang-up, and its private export goes too.
+TEST(ListDownloadTest, AHangUpBeforeTheProtocolLeavesNoExportBehind) {
+  DownloadDirectory dir("\"146.52\",\"2m calling\"\r\n");
+  std::filesystem::create_directory(dir.path + "/tmp");
+  PtyProgram door(DoorOn(dir, {{"FREQHAVEN_FORMATS", "on"}, {"TMPDIR", dir.path + "/tmp"}}));
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "3\r", "(Enter, C, G or S): "));
+  ASSERT_TRUE(Answer(door, "S\r", "(1-9, or A for all): "));
+  ASSERT_TRUE(Answer(door, "A\r", "(Z)modem: "));
+  EXPECT_FALSE(std::filesystem::is_empty(dir.path + "/tmp"));
+  door.HangUp();
+  const ExitStatus exit = door.WaitExit();
+  EXPECT_TRUE(exit.exited && exit.code == 3) << exit.code << " " << exit.signal;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/tmp")) << "the private export was left behind";
+}
 
 }  // namespace
 }  // namespace freqhaven::testing

@@ -1,12 +1,14 @@
 // Nodes the door chooses itself (--node=auto): callers at once share out
 // the nodes by their lock files, the rest are told every node is busy, and
-// a door killed outright frees its node for the next caller at once.
+// a door killed outright frees its node for the next caller at once; a
+// broken or removed lock file neither stops the door nor shares a node.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -97,19 +99,98 @@ TEST(NodeChoiceTest, TwentyCallersGetSixteenNodesAndFourBusyAnswersAndAKilledDoo
   EXPECT_NE(log.find("node - - leave status 8 (every node busy)"), std::string::npos) << Tail(log);
 }
 
-// A FIFO where a lock file belongs is an error, never a wait: it is
-// logged and the caller is shown out.
-TEST(NodeChoiceTest, AFifoForALockFileIsAnErrorNotAHang) {
+// A lock file in no state to be locked: its node is passed over, never
+// waited on, followed or made, and ERRORS.DOR names it once; the caller
+// gets the next node.
+struct BrokenLockFile {
+  const char* what;
+  std::function<void(const NodeDirectory&)> make;
+};
+
+TEST(NodeChoiceTest, ABrokenLockFileIsPassedOverNotedOnceAndTheNextNodeTaken) {
+  const std::vector<BrokenLockFile> cases = {
+      {"a FIFO", [](const NodeDirectory& n) { ASSERT_EQ(mkfifo(n.File("NODE1.LCK").c_str(), 0644), 0); }},
+      {"a directory", [](const NodeDirectory& n) { ASSERT_EQ(mkdir(n.File("NODE1.LCK").c_str(), 0755), 0); }},
+      {"a symbolic link",
+       [](const NodeDirectory& n) { ASSERT_EQ(symlink("elsewhere", n.File("NODE1.LCK").c_str()), 0); }},
+  };
+  for (const BrokenLockFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeDirectory node(RecordLine("146.5200", "Calling"));
+    c.make(node);
+    PtyProgram door(DoorOptions(node, AutoNodeStart()));
+    ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000)) << Tail(door.output());
+    EXPECT_EQ(HeldNode(door.pid()), 2);
+    const std::string errors = ReadFile(node.File("ERRORS.DOR"));
+    EXPECT_EQ(errors.find("Error > 54"), 0u) << errors;
+    EXPECT_NE(errors.find("Error in : NODE1.LCK is " + std::string(c.what) + "\r\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Error >", 1), std::string::npos) << errors;
+    // The dangling link's target is never made.
+    struct stat st;
+    EXPECT_NE(lstat(node.File("elsewhere").c_str(), &st), 0);
+    // The next caller passes it over too, and notes nothing more.
+    PtyProgram next(DoorOptions(node, AutoNodeStart()));
+    ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000)) << Tail(next.output());
+    EXPECT_EQ(HeldNode(next.pid()), 3);
+    EXPECT_EQ(ReadFile(node.File("ERRORS.DOR")), errors);
+  }
+}
+
+// A sysop removes the lock files while a session holds node 1: the next
+// caller still does not get node 1, and once that session ends node 1 is
+// the next caller's again.
+TEST(NodeChoiceTest, ALockFileRemovedWhileHeldDoesNotGiveItsNodeToASecondCaller) {
   NodeDirectory node(RecordLine("146.5200", "Calling"));
-  ASSERT_EQ(mkfifo(node.File("NODE1.LCK").c_str(), 0644), 0);
-  PtyProgram door(DoorOptions(node, AutoNodeStart()));
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000)) << Tail(door.output());
-  EXPECT_EQ(door.output().find("Frequencies online"), std::string::npos);
-  door.Write("\r");
-  const ExitStatus st = door.WaitExit(10000);
-  EXPECT_EQ(st.code, 2);
-  EXPECT_NE(ReadFile(node.File("ERRORS.DOR")).find("Error > 54"), std::string::npos)
-      << ReadFile(node.File("ERRORS.DOR"));
+  auto first = std::make_unique<PtyProgram>(DoorOptions(node, AutoNodeStart()));
+  ASSERT_TRUE(first->ReadUntil(kPressReturn, 10000)) << Tail(first->output());
+  ASSERT_EQ(HeldNode(first->pid()), 1);
+  ASSERT_EQ(unlink(node.File("NODE1.LCK").c_str()), 0);
+
+  PtyProgram second(DoorOptions(node, AutoNodeStart()));
+  ASSERT_TRUE(second.ReadUntil(kPressReturn, 10000)) << Tail(second.output());
+  EXPECT_EQ(HeldNode(second.pid()), 2);
+
+  first->Signal(SIGKILL);
+  first->WaitExit(10000);
+  PtyProgram third(DoorOptions(node, AutoNodeStart()));
+  ASSERT_TRUE(third.ReadUntil(kPressReturn, 10000)) << Tail(third.output());
+  EXPECT_EQ(HeldNode(third.pid()), 1);
+  struct stat st;
+  EXPECT_NE(stat(node.File("ERRORS.DOR").c_str(), &st), 0) << "a removed lock file is no error";
+}
+
+// NODES.MAP only speeds the look past taken nodes: removed while sessions
+// run, or made something else, the lock files still give out each node
+// once, lowest first.
+TEST(NodeChoiceTest, TheNodeMapRemovedOrNotTheDoorsOwnGivesNoNodeTwice) {
+  NodeDirectory node(RecordLine("146.5200", "Calling"));
+  const std::string map = node.File("NODES.MAP");
+  const std::vector<std::function<void()>> spoil = {
+      [&] { ASSERT_EQ(unlink(map.c_str()), 0); },
+      [&] { WriteFile(map, std::string(4096, 'x')); },
+      [&] {
+        ASSERT_EQ(unlink(map.c_str()), 0);
+        ASSERT_EQ(mkfifo(map.c_str(), 0644), 0);
+      },
+  };
+  std::vector<std::unique_ptr<PtyProgram>> doors;
+  doors.push_back(std::make_unique<PtyProgram>(DoorOptions(node, AutoNodeStart())));
+  ASSERT_TRUE(doors.back()->ReadUntil(kPressReturn, 10000)) << Tail(doors.back()->output());
+  for (size_t i = 0; i < spoil.size(); ++i) {
+    SCOPED_TRACE(i);
+    spoil[i]();
+    doors.push_back(std::make_unique<PtyProgram>(DoorOptions(node, AutoNodeStart())));
+    ASSERT_TRUE(doors.back()->ReadUntil(kPressReturn, 10000)) << Tail(doors.back()->output());
+    EXPECT_EQ(HeldNode(doors.back()->pid()), static_cast<int>(i) + 2);
+  }
+  // The first session's node, freed, is the next caller's.
+  doors.front()->Signal(SIGKILL);
+  doors.front()->WaitExit(10000);
+  PtyProgram next(DoorOptions(node, AutoNodeStart()));
+  ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000)) << Tail(next.output());
+  EXPECT_EQ(HeldNode(next.pid()), 1);
+  struct stat st;
+  EXPECT_NE(stat(node.File("ERRORS.DOR").c_str(), &st), 0);
 }
 
 }  // namespace

@@ -5,17 +5,26 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "door/startup/charset_probe.h"
+#include "door/leaving/leave_door.h"
 #include "door/startup/standalone_caller.h"
+#include "door/sysop/login_watch.h"
 #include "tests/support/door_node.h"
 #include "tests/support/one_call_server.h"
 #include "tests/support/pty_program.h"
+#include "tests/support/socket_caller.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 
@@ -41,7 +50,9 @@ void TitleToGoodbye(PtyProgram& caller, const std::string& first = "John") {
   ASSERT_TRUE(caller.ReadUntil(kPressReturn, 5000)) << Tail(caller.output());
   from = caller.output().size();
   caller.Write("\r");
-  ASSERT_TRUE(caller.ReadUntil("Returning to:   The Scanner Shack", 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil(kStandaloneGoodbye, 5000, from)) << Tail(caller.output());
+  // Without a BBS nothing sends the caller back to one.
+  EXPECT_EQ(caller.output().find("BBS"), std::string::npos) << Tail(caller.output());
   EXPECT_TRUE(caller.WaitExit(10000).exited) << "the client did not end with the call";
 }
 
@@ -239,6 +250,121 @@ TEST(StandaloneSessionTest, ThreeBlankNamesShowTheCallerOutAndTheCommandLineName
   const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
   EXPECT_NE(log.find(" node 1 - no-name"), std::string::npos) << log;
   EXPECT_NE(log.find(" Ann Lee enter standalone"), std::string::npos) << log;
+}
+
+long long SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// How many times `needle` stands in `text`.
+size_t Count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// Sixteen connections that never send a byte (a scanner, a bot) take every
+// node; the 17th caller is told so. At the login bound each silent one is
+// shown out and its node freed, and the next caller is served.
+TEST(StandaloneSessionTest, SilentCallersAreFreedAtTheLoginBoundAndTheNextIsServed) {
+  constexpr int kNodes = 16, kLoginSeconds = 3;
+  NodeDirectory node = StandaloneNode();
+  const int port = FreePort();
+  Host socat({.argv = {"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+                       "EXEC:freqhaven --standalone --node=auto,nofork"},
+              .workDir = node.path,
+              .env = {{"FREQHAVEN_COM1", "telnet:fd:0"},
+                      {"FREQHAVEN_LOGIN_SECONDS", std::to_string(kLoginSeconds)},
+                      {"PATH", BuildDir() + "/door:/usr/bin:/bin"}},
+              .err = kInherit});
+  ASSERT_TRUE(Listening(port));
+  std::vector<SocketCaller> silent;
+  const long long start = SteadyMs();
+  for (int i = 0; i < kNodes; ++i) silent.push_back(SocketCaller::Connect(port, /*telnet=*/true));
+  // The charset question comes once a caller holds a node.
+  for (SocketCaller& caller : silent) ASSERT_TRUE(caller.ReadUntil("\x1b[6n", 10000)) << caller.output();
+  {
+    SocketCaller late = SocketCaller::Connect(port, true);
+    EXPECT_TRUE(late.ReadUntil("Sorry, every node is busy", 5000)) << late.output();
+  }
+  for (SocketCaller& caller : silent) {
+    ASSERT_TRUE(caller.WaitClosed(kLoginSeconds * 1000 + 10000)) << "a silent caller still holds a node";
+    EXPECT_NE(caller.output().find(kLoginTimeUp), std::string::npos) << caller.output();
+  }
+  const long long freedMs = SteadyMs() - start;
+  EXPECT_GE(freedMs, kLoginSeconds * 1000 - 200);
+  SocketCaller next = SocketCaller::Connect(port, true);
+  ASSERT_TRUE(next.ReadUntil(kNamePrompt, 10000)) << next.output();
+  next.Write("ann lee\r");
+  EXPECT_TRUE(next.ReadUntil(kPressReturn, 10000)) << next.output();
+  next.Close();
+  const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
+  EXPECT_EQ(Count(log, " - login-time"), static_cast<size_t>(kNodes)) << log;
+  EXPECT_EQ(Count(log, "leave status 6 (idle)"), static_cast<size_t>(kNodes)) << log;
+}
+
+// This test's own network namespace, undone when it ends: packets can be
+// dropped there without touching the machine's network.
+class OwnNetwork {
+ public:
+  OwnNetwork() : home_(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {
+    if (home_ < 0 || unshare(CLONE_NEWNET) != 0) return;
+    entered_ = true;
+    up_ = Run({"ip", "link", "set", "lo", "up"});
+  }
+  ~OwnNetwork() {
+    if (entered_) setns(home_, CLONE_NEWNET);
+    if (home_ >= 0) close(home_);
+  }
+  bool ready() const { return up_; }
+  static bool Run(const std::vector<std::string>& argv) {
+    const int status = WaitGuarded(Spawn({.argv = argv, .err = kInherit}), 10000);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int home_;
+  bool entered_ = false, up_ = false;
+};
+
+int LocalPort(int fd) {
+  sockaddr_in a{};
+  socklen_t size = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  return ntohs(a.sin_port);
+}
+
+// A caller whose link vanishes (a dropped Wi-Fi, a NAT that forgot): from
+// one moment every packet to and from its end is dropped, and it never
+// hangs up. The kernel's keepalive finds it gone within the keepalive
+// bound, long before the login bound or the idle minutes would.
+TEST(StandaloneSessionTest, AHalfOpenCallerIsFreedWithinTheKeepaliveBound) {
+  if (geteuid() != 0) GTEST_FAIL() << "a network namespace and nft need root";
+  OwnNetwork network;
+  ASSERT_TRUE(network.ready()) << "no network namespace of the test's own (unshare, ip link set lo up)";
+  NodeDirectory node = StandaloneNode();
+  constexpr int kKeepaliveSeconds = 2;
+  OneCallServer host({.argv = {BuildDir() + "/door/freqhaven", "--standalone", "--node=auto", "--line=telnet:fd:0"},
+                      .env = {{"FREQHAVEN_KEEPALIVE_SECONDS", std::to_string(kKeepaliveSeconds)},
+                              {"FREQHAVEN_LOGIN_SECONDS", "3600"}},
+                      .workDir = node.path});
+  SocketCaller caller = SocketCaller::Connect(host.port(), true);
+  ASSERT_TRUE(caller.ReadUntil(kNamePrompt, 10000)) << caller.output();
+  const std::string port = std::to_string(LocalPort(caller.fd()));
+  ASSERT_TRUE(OwnNetwork::Run({"nft", "add table inet halfopen"})) << "nft cannot start";
+  ASSERT_TRUE(OwnNetwork::Run({"nft", "add chain inet halfopen out { type filter hook output priority 0 ; }"}));
+  ASSERT_TRUE(OwnNetwork::Run({"nft", "add rule inet halfopen out tcp sport " + port + " drop"}));
+  ASSERT_TRUE(OwnNetwork::Run({"nft", "add rule inet halfopen out tcp dport " + port + " drop"}));
+  const long long cut = SteadyMs();
+  // Idle, then probes a second apart; the user timeout ends it after the
+  // first unanswered one. The guard is far past that, far below the idle
+  // minutes.
+  EXPECT_EQ(host.WaitExit(30000), 3);
+  const long long goneMs = SteadyMs() - cut;
+  EXPECT_LE(goneMs, 4 * kKeepaliveSeconds * 1000 + 2000) << "found gone only after " << goneMs << " ms";
+  const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
+  EXPECT_NE(log.find(" - carrier-lost"), std::string::npos) << log;
 }
 
 }  // namespace

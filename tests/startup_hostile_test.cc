@@ -11,10 +11,12 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -101,7 +103,9 @@ struct HostileCase {
 };
 
 std::vector<HostileCase> HostileCases(FullBacklogListener& listener) {
-  const std::string stdio = "stdio";
+  // A line that takes every byte (standard output here is a file, and a
+  // file is never a caller's line).
+  const std::string stdio = "/dev/null";
   return {
       {"a FIFO as the drop file",
        [=](NodeDirectory& n) { Replace(n, "DORINFO1.DEF", Fifo); return stdio; }, 1,
@@ -208,6 +212,73 @@ TEST(StartupHostileTest, ALineNobodyCanAnswerEndsTheDoorAtOnce) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(ReadFile(node.File("ERRORS.DOR")).rfind("Error > 68 ", 0), 0u) << ReadFile(node.File("ERRORS.DOR"));
+  }
+}
+
+// Whatever a line form names that is not a line (a terminal, a character
+// device, a FIFO or a socket) is refused as a port that cannot be opened
+// before one byte is written: the file is left exactly as it was. Standard
+// output in a regular file is refused for `stdio` and `fd:1` alike.
+TEST(StartupHostileTest, ARegularFileDirectoryOrBlockDeviceIsNeverTheCallersLine) {
+  const std::string keep = "keep\nthese bytes\n";
+  struct Case {
+    const char* name;
+    // Makes the thing in the node; returns the line form and the file that
+    // must stay unchanged (empty: none besides the database).
+    std::function<std::pair<std::string, std::string>(NodeDirectory&)> setup;
+    bool byOption = false;  // --line= instead of FREQHAVEN_COM1
+  };
+  const std::vector<Case> cases = {
+      {"a regular file",
+       [&](NodeDirectory& n) { WriteFile(n.File("f"), keep); return std::pair{n.File("f"), n.File("f")}; }},
+      {"a regular file by --line",
+       [&](NodeDirectory& n) { WriteFile(n.File("f"), keep); return std::pair{n.File("f"), n.File("f")}; }, true},
+      {"the database itself",
+       [&](NodeDirectory& n) { return std::pair{n.File("FREQHAVEN.DAT"), n.File("FREQHAVEN.DAT")}; }, true},
+      {"a symlink to a regular file",
+       [&](NodeDirectory& n) {
+         WriteFile(n.File("f"), keep);
+         std::filesystem::create_symlink(n.File("f"), n.File("link"));
+         return std::pair{n.File("link"), n.File("f")};
+       }},
+      {"a directory",
+       [&](NodeDirectory& n) {
+         std::filesystem::create_directory(n.File("d"));
+         return std::pair{n.File("d"), std::string()};
+       }},
+      {"a block device",
+       [&](NodeDirectory& n) {
+         // A loop device's node, made here; only root can make one.
+         if (mknod(n.File("blk").c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) return std::pair{std::string(), std::string()};
+         return std::pair{n.File("blk"), std::string()};
+       }},
+      {"stdio with standard output in a file", [&](NodeDirectory& n) { return std::pair{std::string("stdio"), std::string()}; }},
+      {"fd:1 in a file", [&](NodeDirectory& n) { return std::pair{std::string("fd:1"), std::string()}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodeDirectory node = TwoRecordNode();
+    const std::string database = ReadFile(node.File("FREQHAVEN.DAT"));
+    const auto [line, kept] = c.setup(node);
+    if (line.empty()) {
+      std::printf("skipped %s: no block device can be made here\n", c.name);
+      continue;
+    }
+    const std::string before = kept.empty() ? "" : ReadFile(kept);
+    const pid_t pid = c.byOption ? Spawn({.argv = {BuildDir() + "/door/freqhaven", "--line=" + line},
+                                          .workDir = node.path,
+                                          .outFile = node.File("stdout.txt"),
+                                          .errFile = node.File("stderr.txt"),
+                                          .newSession = true})
+                                 : StartDoor(node, line);
+    const int status = WaitGuarded(pid, 5000);
+    ASSERT_NE(status, -1) << "the door was still running";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(ReadFile(node.File("ERRORS.DOR")).rfind("Error > 68 ", 0), 0u) << ReadFile(node.File("ERRORS.DOR"));
+    EXPECT_EQ(ReadFile(node.File("stdout.txt")), "");
+    EXPECT_EQ(ReadFile(node.File("FREQHAVEN.DAT")), database);
+    if (!kept.empty()) EXPECT_EQ(ReadFile(kept), before);
   }
 }
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -78,28 +80,53 @@ int OpenLockedForAppend(const std::string& path, const LockPause& pause) {
   }
 }
 
-// What must precede the new line so that readers see it: an end-of-file
-// mark at the end is cut off (returns the new length), and a last line
-// without a line end gets one.
-off_t PrepareTail(int fd, off_t size, const std::string& path, std::string& prefix) {
-  while (size > 0) {
-    char tail[512];
-    off_t start = size > static_cast<off_t>(sizeof tail) ? size - sizeof tail : 0;
-    const ssize_t n = RetryInterrupted([&] { return ::pread(fd, tail, size - start, start); });
+// Where the data of the file ends, read from `from` (the bytes before it
+// known to hold no end-of-file mark) to `size`: at the first end-of-file
+// mark when only marks and null bytes follow it (an old editor's end of
+// file), otherwise at `size`. `*markInside` is set to the mark's offset when
+// other bytes follow it, and stays -1 otherwise.
+off_t DataEnd(int fd, off_t from, off_t size, const std::string& path, int64_t* markInside) {
+  auto buffer = PageAlignedBuffer(kCountChunk);
+  off_t mark = -1;
+  for (off_t at = from; at < size;) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(kCountChunk, size - at));
+    const ssize_t n = RetryInterrupted([&] { return ::pread(fd, buffer.get(), want, at); });
     if (n < 0) ThrowErrno(errno, path);
-    if (n != size - start) return size;  // changed under us: leave it
-    ssize_t i = n;
-    while (i > 0 && static_cast<unsigned char>(tail[i - 1]) == database::kEndOfFileMark) --i;
-    if (i < n) {
-      if (::ftruncate(fd, start + i) != 0) ThrowErrno(errno, path);
-      size = start + i;
-      if (i == 0) continue;  // a run of marks longer than the window
+    if (n == 0) break;  // shortened under us: what is there is all
+    const char* p = buffer.get();
+    const char* end = p + n;
+    if (mark < 0) {
+      const void* hit = std::memchr(p, database::kEndOfFileMark, n);
+      if (hit) {
+        mark = at + (static_cast<const char*>(hit) - p);
+        p = static_cast<const char*>(hit);
+      }
     }
-    while (i > 0 && tail[i - 1] == 0) --i;
-    if (i > 0 && tail[i - 1] != '\r' && tail[i - 1] != '\n') prefix = "\r\n";
-    return size;
+    if (mark >= 0) {
+      for (; p < end; ++p) {
+        if (*p != 0 && static_cast<unsigned char>(*p) != database::kEndOfFileMark) {
+          *markInside = mark;
+          return size;
+        }
+      }
+    }
+    at += n;
   }
-  return size;
+  return mark >= 0 ? mark : size;
+}
+
+// What must precede the new line so that readers see it, when the data
+// ends at `size`: a line end, after a last line without one.
+std::string TailPrefix(int fd, off_t size, const std::string& path) {
+  if (size <= 0) return {};
+  char tail[512];
+  const off_t start = size > static_cast<off_t>(sizeof tail) ? size - static_cast<off_t>(sizeof tail) : 0;
+  const ssize_t n = RetryInterrupted([&] { return ::pread(fd, tail, size - start, start); });
+  if (n < 0) ThrowErrno(errno, path);
+  if (n != size - start) return {};  // changed under us: leave it
+  ssize_t i = n;
+  while (i > 0 && tail[i - 1] == 0) --i;
+  return i > 0 && tail[i - 1] != '\r' && tail[i - 1] != '\n' ? "\r\n" : "";
 }
 
 bool FitsTheFormat(std::string_view field) {
@@ -174,29 +201,57 @@ bool RecordReader::AtEnd() { return !impl_ || impl_->cursor.Peek() < 0; }
 
 void RecordReader::Close() { impl_.reset(); }
 
-int64_t CountRecords(const std::string& path) {
+int64_t CountRecords(const std::string& path, AppendWatch* watch) {
   FileDescriptor fd(OpenForReading(path));
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   auto buffer = PageAlignedBuffer(kCountChunk);
   database::LineCounter counter;
+  int64_t markFree = 0;
   for (;;) {
     const ssize_t n = RetryInterrupted([&] { return ::read(fd.get(), buffer.get(), kCountChunk); });
     if (n < 0) ThrowErrno(errno, path);
-    if (n == 0 || !counter.Feed(buffer.get(), n)) break;
+    if (n == 0) break;
+    if (!counter.Feed(buffer.get(), n)) {
+      markFree += static_cast<const char*>(std::memchr(buffer.get(), database::kEndOfFileMark, n)) - buffer.get();
+      break;
+    }
+    markFree += n;
+  }
+  struct stat st;
+  if (watch && ::fstat(fd.get(), &st) == 0) {
+    watch->device = st.st_dev;
+    watch->inode = st.st_ino;
+    watch->markFreeBytes = markFree;
   }
   return counter.Lines();
 }
 
-void AppendRecord(const std::string& path, const FrequencyRecord& record, const LockPause& pause) {
+AppendResult AppendRecord(const std::string& path, const FrequencyRecord& record, const LockPause& pause,
+                          AppendWatch* watch) {
   if (!FitsTheFormat(record.frequency) || !FitsTheFormat(record.description))
     throw RunError(kIllegalFunctionCall, "a field holds a double quote or a line end");
 
+  AppendWatch once;
+  AppendWatch& seen = watch ? *watch : once;
   FileDescriptor fd(OpenLockedForAppend(path, pause));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, path);
-  std::string line;
-  off_t oldSize = PrepareTail(fd.get(), st.st_size, path, line);
+  const bool sameFile = seen.device == static_cast<uint64_t>(st.st_dev) &&
+                        seen.inode == static_cast<uint64_t>(st.st_ino) && seen.markFreeBytes <= st.st_size;
+  seen.device = st.st_dev;
+  seen.inode = st.st_ino;
+  seen.markOffset = -1;
+  const off_t dataEnd = DataEnd(fd.get(), sameFile ? seen.markFreeBytes : 0, st.st_size, path, &seen.markOffset);
+  if (seen.markOffset >= 0) {
+    seen.markFreeBytes = seen.markOffset;
+    return AppendResult::kEndMarkInside;
+  }
+  seen.markFreeBytes = dataEnd;
+  std::string line = TailPrefix(fd.get(), dataEnd, path);
   WriteRecord(line, record);
+  if (seen.mostBytes >= 0 && dataEnd + static_cast<int64_t>(line.size()) > seen.mostBytes)
+    return AppendResult::kPastCeiling;
+  if (dataEnd < st.st_size && ::ftruncate(fd.get(), dataEnd) != 0) ThrowErrno(errno, path);
 
   // One write of the whole line; should the disk fill up part way, cut the
   // file back so that no torn line is left for readers.
@@ -205,14 +260,16 @@ void AppendRecord(const std::string& path, const FrequencyRecord& record, const 
     const ssize_t n = RetryInterrupted([&] { return ::write(fd.get(), line.data() + done, line.size() - done); });
     if (n <= 0) {
       int err = n < 0 ? errno : ENOSPC;
-      if (::ftruncate(fd.get(), oldSize) != 0) {
+      if (::ftruncate(fd.get(), dataEnd) != 0) {
         // Nothing more can be done; the write's own error is the one to report.
       }
       ThrowErrno(err, path);
     }
     done += n;
   }
+  seen.markFreeBytes = dataEnd + static_cast<off_t>(line.size());
   if (::close(fd.Release()) != 0 && errno != EINTR) ThrowErrno(errno, path);
+  return AppendResult::kAppended;
 }
 
 }  // namespace freqhaven

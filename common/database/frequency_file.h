@@ -94,22 +94,47 @@ class RecordReader {
   std::unique_ptr<Impl> impl_;
 };
 
+// Why AppendRecord left the file as it was.
+enum class AppendResult {
+  kAppended,
+  kPastCeiling,     // the line would take the file past AppendWatch::mostBytes
+  kEndMarkInside,   // an end-of-file mark (26) with more bytes after it
+};
+
+// What AppendRecord is told and keeps from one append to the next of a
+// session: the file's ceiling, and how much of the file was already seen
+// free of end-of-file marks, so that an append reads only what it has not
+// seen (another node's lines, or all of a file havensort replaced).
+struct AppendWatch {
+  int64_t mostBytes = -1;  // below 0: no ceiling
+  uint64_t device = 0, inode = 0;
+  int64_t markFreeBytes = 0;  // of the file device/inode
+  int64_t markOffset = -1;    // after kEndMarkInside: where the mark is
+};
+
 // The number of lines of the file at `path` (lines, not fields: a line ends
 // at CR, an LF right after it belongs to it, a last line without a line end
 // counts, the data ends at byte 26). Missing file, or no regular file:
-// error 53.
-int64_t CountRecords(const std::string& path);
+// error 53. With `watch`, it learns how much of the file the count saw free
+// of end-of-file marks, so the session's first append need not read it all
+// again.
+int64_t CountRecords(const std::string& path, AppendWatch* watch = nullptr);
 
 // Appends one record line to the file at `path` (created when missing) in
 // one write, under an advisory lock, so that concurrent appends and a
 // havensort rewrite never lose or tear a line. A short write is cut back.
-// A byte 26 left at the end of a hand-edited file is removed first, and a
-// last line without a line end is ended, so the new record can be read.
+// End-of-file marks (26) and null bytes that end a hand-edited file are
+// removed first, and a last line without a line end is ended, so the new
+// record can be read. An end-of-file mark with other bytes after it would
+// hide the record from every reader: nothing is written (kEndMarkInside),
+// nor when the line would take the file past the watch's ceiling
+// (kPastCeiling); the file is left as it was.
 // A field holding a double quote, CR or LF cannot be stored: error 5; no
 // regular file at `path` (a FIFO, a device, a directory): error 70.
 // While another program holds the lock, `pause` waits between tries (and
 // may throw to end the wait); one still held after kLockWaitMs: error 70,
 // nothing written.
-void AppendRecord(const std::string& path, const FrequencyRecord& record, const LockPause& pause = {});
+AppendResult AppendRecord(const std::string& path, const FrequencyRecord& record, const LockPause& pause = {},
+                          AppendWatch* watch = nullptr);
 
 }  // namespace freqhaven

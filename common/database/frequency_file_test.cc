@@ -299,13 +299,45 @@ TEST_F(FrequencyFileTest, AppendMakesTheNewRecordReadable) {
       {"\"1\",\"a\"", "\"1\",\"a\"\r\n\"2\",\"b\"\r\n"},
       {"\"1\",\"a\"\x1a", "\"1\",\"a\"\r\n\"2\",\"b\"\r\n"},
       {"\"1\",\"a\"\r", "\"1\",\"a\"\r\"2\",\"b\"\r\n"},
+      {std::string("\"1\",\"a\"\r\n\x1a\0\x1a\0", 13), "\"1\",\"a\"\r\n\"2\",\"b\"\r\n"},
       {"", "\"2\",\"b\"\r\n"},
   };
   for (const Case& c : cases) {
     Write(c.before);
-    AppendRecord(path_, {"2", "b"});
+    EXPECT_EQ(AppendRecord(path_, {"2", "b"}), AppendResult::kAppended);
     EXPECT_EQ(Contents(), c.after);
   }
+}
+
+// A mark with more after it would hide the record from every reader, and a
+// full file stays full: either way the file is left byte for byte.
+TEST_F(FrequencyFileTest, AnAppendReadersCouldNotSeeOrPastTheCeilingWritesNothing) {
+  const std::string hidden = "\"1\",\"a\"\r\n\x1a\"9\",\"junk\"\r\n";
+  Write(hidden);
+  AppendWatch watch;
+  EXPECT_EQ(AppendRecord(path_, {"2", "b"}, {}, &watch), AppendResult::kEndMarkInside);
+  EXPECT_EQ(watch.markOffset, 9);
+  EXPECT_EQ(Contents(), hidden);
+  // The session's count has read the file already: the append starts at the mark.
+  AppendWatch counted;
+  EXPECT_EQ(CountRecords(path_, &counted), 1);
+  EXPECT_EQ(counted.markFreeBytes, 9);
+  EXPECT_EQ(AppendRecord(path_, {"2", "b"}, {}, &counted), AppendResult::kEndMarkInside);
+  EXPECT_EQ(Contents(), hidden);
+
+  const std::string one = "\"1\",\"a\"\r\n";
+  Write(one);
+  watch = AppendWatch{.mostBytes = static_cast<int64_t>(one.size()) + 9};
+  EXPECT_EQ(AppendRecord(path_, {"2", "bb"}, {}, &watch), AppendResult::kPastCeiling);
+  EXPECT_EQ(Contents(), one);
+  EXPECT_EQ(AppendRecord(path_, {"2", "b"}, {}, &watch), AppendResult::kAppended);
+  EXPECT_EQ(Contents(), one + "\"2\",\"b\"\r\n");
+
+  // What another program wrote since the last append is looked at too.
+  watch.mostBytes = -1;
+  std::ofstream(path_, std::ios::binary | std::ios::app) << "\x1a\"3\",\"c\"\r\n";
+  EXPECT_EQ(AppendRecord(path_, {"4", "d"}, {}, &watch), AppendResult::kEndMarkInside);
+  EXPECT_EQ(watch.markOffset, 18);
 }
 
 TEST_F(FrequencyFileTest, FieldsTheFormatCannotHoldAreRefused) {

@@ -16,6 +16,15 @@ inline constexpr double kMaxFrequencyValue = 999.9998779296875;
 // terminal. The delete character (127) stays.
 std::string CleanField(std::string_view typed);
 
+// What a caller is told when nothing is added: the session's adds are used
+// up (FREQHAVEN_MAX_ADDS), the database would pass its ceiling
+// (FREQHAVEN_MAX_DATABASE_MB), or the file holds an end-of-file mark with
+// more after it, which would hide the record from every reader.
+inline constexpr const char* kAddsUsedUp = "Sorry, no more frequencies can be added in this call.";
+inline constexpr const char* kDatabaseFull = "Sorry, the database is full: your frequency was not added.";
+inline constexpr const char* kDatabaseNeedsSysop =
+    "Sorry, the database needs the sysop's attention: your frequency was not added.";
+
 void AddFrequency(DoorContext& ctx);
 
 }  // namespace freqhaven

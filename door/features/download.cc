@@ -1,5 +1,6 @@
 // Main-menu choice 3: the whole database sent to the caller by the
-// protocol driver dsz, a child program on the caller's line.
+// protocol driver dsz, a child program on the caller's line (or, with the
+// lists on, the caller's export of it: list_download.h).
 #include "door/features/download.h"
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "common/file_names.h"
+#include "door/features/list_download.h"
 #include "door/features/screen_pieces.h"
 #include "door/leaving/activity_log.h"
 #include "door/sysop/time_limit.h"
@@ -74,8 +76,15 @@ std::string DriverEndText(int status) {
 // The driver's exit status, none when the caller's time ran out meanwhile.
 // The door waits for it as for a key, so the sysop's F8 and F9 act at once;
 // every way out but the driver's own end stops it first, so its cancel
-// reaches a line still up.
-std::optional<int> WaitForDriver(DoorContext& ctx) {
+// reaches a line still up, and logs the download with how it ended.
+std::optional<int> WaitForDriver(DoorContext& ctx, const Protocol& protocol, const ListDownload* list) {
+  auto logStopped = [&](int exitStatus) {
+    if (list) {
+      LogDownloadStopped(ctx, protocol.answer, exitStatus, list->Logged());
+    } else {
+      LogDownloadStopped(ctx, protocol.answer, exitStatus);
+    }
+  };
   std::optional<int> status;
   bool timeUp = false;
   try {
@@ -88,29 +97,43 @@ std::optional<int> WaitForDriver(DoorContext& ctx) {
                       return status || timeUp;
                     }});
     }
+  } catch (const DoorExit& exit) {
+    ctx.runner.Stop();
+    logStopped(exit.status);
+    throw;
+  } catch (const platform::CarrierLost&) {
+    ctx.runner.Stop();
+    logStopped(kExitCarrierLost);
+    throw;
   } catch (...) {
     ctx.runner.Stop();
     throw;
   }
-  if (timeUp) ctx.runner.Stop();
+  if (timeUp) {
+    ctx.runner.Stop();
+    logStopped(kExitTimeLimit);
+  }
   return status;
 }
 
-void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol) {
+// Sends the database, or the caller's export when `list` is given.
+void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol, const ListDownload* list) {
   const std::string driver = FindProtocolDriver(ctx);
   if (driver.empty()) {
     LocalPrintLine(ctx, std::string(kDriverName) + ": " + std::strerror(ENOENT));
     return;
   }
   std::vector<std::string> argv = {driver};
-  for (std::string& word : DriverArguments(ctx.session.portName, protocol.command)) {
+  for (std::string& word : DriverArguments(ctx.session.portName, protocol.command,
+                                           list ? list->path() : std::string(kDatabaseFileName))) {
     argv.push_back(std::move(word));
   }
   FlushOutput(ctx);
   std::string error;
   std::optional<int> status = -1;
-  if (ctx.runner.Start(argv, ctx.console.diagnosticFd(), error)) status = WaitForDriver(ctx);
-  if (status) LogDownload(ctx, protocol.answer, *status);
+  if (ctx.runner.Start(argv, ctx.console.diagnosticFd(), error)) status = WaitForDriver(ctx, protocol, list);
+  if (status && list) LogDownload(ctx, protocol.answer, *status, list->Logged());
+  if (status && !list) LogDownload(ctx, protocol.answer, *status);
   // The driver may have written on the sysop's terminal.
   ctx.console.Invalidate();
   // The transfer's time counts: the caller may have run out meanwhile.
@@ -151,14 +174,30 @@ std::string PortDigit(const std::string& portName) {
 }
 
 std::vector<std::string> DriverArguments(const std::string& portName, const std::string& protocolCommand) {
-  return {"port", PortDigit(portName), protocolCommand, kDatabaseFileName};
+  return DriverArguments(portName, protocolCommand, kDatabaseFileName);
+}
+
+std::vector<std::string> DriverArguments(const std::string& portName, const std::string& protocolCommand,
+                                         const std::string& file) {
+  return {"port", PortDigit(portName), protocolCommand, file};
 }
 
 void DownloadList(DoorContext& ctx) {
   StageScope stage(ctx, kStageFeatures);
+  // With the lists on, the caller first chooses one; the export is removed
+  // when this returns or unwinds, however the download ended.
+  std::unique_ptr<ListDownload> list;
+  if (ctx.settings.formats) {
+    list = ChooseListDownload(ctx);
+    if (list && list->written() == 0) return TellListEmpty(ctx);
+  }
   const Protocol* chosen = nullptr;
   while (chosen == nullptr) {
-    DrawDownloadScreen(ctx);
+    if (list) {
+      DrawListDownloadScreen(ctx, *list);
+    } else {
+      DrawDownloadScreen(ctx);
+    }
     const std::string answer = ReadLine(ctx);
     PrintLine(ctx, "");
     PrintLine(ctx, "");
@@ -168,7 +207,7 @@ void DownloadList(DoorContext& ctx) {
   }
   PrintLine(ctx, chosen->shown);
   DoorPause(ctx, ctx.transferStartPauseMs);
-  RunProtocolDriver(ctx, *chosen);
+  RunProtocolDriver(ctx, *chosen, list.get());
   WaitForReturn(ctx);
 }
 

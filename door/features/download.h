@@ -20,6 +20,9 @@ std::string PortDigit(const std::string& portName);
 // The driver's argument words after its path, built from fixed texts and
 // the port digit only. `protocolCommand` is "sx", "sb" or "sz".
 std::vector<std::string> DriverArguments(const std::string& portName, const std::string& protocolCommand);
+// The same for the file at `file` (a caller's export).
+std::vector<std::string> DriverArguments(const std::string& portName, const std::string& protocolCommand,
+                                         const std::string& file);
 
 void DownloadList(DoorContext& ctx);
 

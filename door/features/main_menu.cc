@@ -15,33 +15,37 @@
 namespace freqhaven {
 namespace {
 
-const std::vector<PictureRow>& MainMenuBox() {
-  static const std::vector<PictureRow> rows = [] {
-    auto P = [](int colour, const char* utf8) { return ColouredPiece{colour, Cp437(utf8)}; };
-    const char* left = "                       ║";
-    const PictureRow blank = {P(1, "                       ║                              ║")};
-    auto choice = [&](const char* key, const char* label) {
-      return PictureRow{P(1, left), P(15, key), P(2, label), P(1, "║")};
-    };
-    return std::vector<PictureRow>{
-        {P(1, "                       ╔══════════════════════════════╗")},
-        {P(1, left), P(14, "     Freqhaven v1.00 Menu"), P(1, "     ║")},
-        {P(1, "                       ╟──────────────────────────────╢")},
-        blank,
-        choice("  1)", " View current freqs       "),
-        blank,
-        choice("  2)", " Add a frequency          "),
-        blank,
-        choice("  3)", " DL freq list (X/Y/Zmodem)"),
-        blank,
-        choice("  4)", " Help                     "),
-        blank,
-        choice("  5)", " Return to BBS            "),
-        blank,
-        {P(1, "                       ╚══════════════════════════════╝")},
-    };
-  }();
-  return rows;
+// Choice 5 leaves for the BBS, or, without one (--standalone), the line.
+std::vector<PictureRow> MakeMainMenuBox(const char* leaveLabel) {
+  auto P = [](int colour, const char* utf8) { return ColouredPiece{colour, Cp437(utf8)}; };
+  const char* left = "                       ║";
+  const PictureRow blank = {P(1, "                       ║                              ║")};
+  auto choice = [&](const char* key, const char* label) {
+    return PictureRow{P(1, left), P(15, key), P(2, label), P(1, "║")};
+  };
+  return std::vector<PictureRow>{
+      {P(1, "                       ╔══════════════════════════════╗")},
+      {P(1, left), P(14, "     Freqhaven v1.00 Menu"), P(1, "     ║")},
+      {P(1, "                       ╟──────────────────────────────╢")},
+      blank,
+      choice("  1)", " View current freqs       "),
+      blank,
+      choice("  2)", " Add a frequency          "),
+      blank,
+      choice("  3)", " DL freq list (X/Y/Zmodem)"),
+      blank,
+      choice("  4)", " Help                     "),
+      blank,
+      choice("  5)", leaveLabel),
+      blank,
+      {P(1, "                       ╚══════════════════════════════╝")},
+  };
+}
+
+const std::vector<PictureRow>& MainMenuBox(bool standalone) {
+  static const std::vector<PictureRow> bbs = MakeMainMenuBox(" Return to BBS            ");
+  static const std::vector<PictureRow> own = MakeMainMenuBox(" Log off                  ");
+  return standalone ? own : bbs;
 }
 
 // One pass: draws the menu and reads the choice.
@@ -53,7 +57,7 @@ std::string DrawMainMenu(DoorContext& ctx) {
   s.currentColour = 15;
   PrintLine(ctx, "                            Frequencies online: " +
                      NumberText(static_cast<double>(s.recordCount)));
-  for (const PictureRow& row : MainMenuBox()) PrintPieces(ctx, row);
+  for (const PictureRow& row : MainMenuBox(s.standalone)) PrintPieces(ctx, row);
   PrintLine(ctx, "");
   s.currentColour = 2;
   PrintText(ctx, "                              Enter Choice:  ");

@@ -37,7 +37,11 @@ void ShowTitleScreen(DoorContext& ctx) {
     PrintLine(ctx, CentredText(s.bbsPhone));
     PrintLine(ctx, "");
 
+    // The caller is in: from here the idle watch looks after the node.
+    s.loginDeadlineMs = 0;
     WaitForReturn(ctx);
+    // Past the first screen a cursor report is nobody's answer.
+    s.charsetAnswerLate = false;
   }
   RunMainMenu(ctx);
 }

@@ -55,6 +55,25 @@ TEST(ActivityLogTest, OneLinePerEventInTheDoorsDirectory) {
   EXPECT_FALSE(ScratchDir::Exists("ERRORS.DOR"));
 }
 
+// An 8-bit control such as 0x9B (CSI) would move a terminal's cursor: in
+// the log every code page 437 byte is its character in UTF-8, and none of
+// them lands on a C1 control (U+0080 to U+009F, 0xC2 0x80 to 0xC2 0x9F).
+TEST(ActivityLogTest, TheLogIsUtf8WithNoEightBitControl) {
+  ScratchDir dir;
+  LogDoor door;
+  LogRecordAdded(door.ctx, "146.52", "\x9b" "1A\x9b" "2KX");
+  std::string high;
+  for (int c = 128; c < 256; ++c) high += static_cast<char>(c);
+  LogRecordAdded(door.ctx, "1", high.substr(0, 100));
+  LogRecordAdded(door.ctx, "2", high.substr(100));
+  const std::string log = ScratchDir::Read("FREQHAVEN.LOG");
+  EXPECT_EQ(log.substr(0, log.find('\n') + 1),
+            "2026-03-15 14:03:22 node 3 John Smith add \"146.52\" \"\u00a21A\u00a22KX\"\n");
+  EXPECT_NE(log.find("\"\u00c7\u00fc\u00e9"), std::string::npos) << "128, 129, 130 as their characters";
+  for (size_t at = log.find('\xc2'); at != std::string::npos; at = log.find('\xc2', at + 1))
+    EXPECT_FALSE(static_cast<unsigned char>(log[at + 1]) < 0xa0) << "a C1 control at " << at;
+}
+
 TEST(ActivityLogTest, AnExistingLogIsFoundWithoutRegardToCaseAndOffWritesNothing) {
   ScratchDir dir;
   ScratchDir::Write("freqhaven.log", "old\n");

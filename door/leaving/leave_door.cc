@@ -43,7 +43,7 @@ void LeaveDoor(DoorContext& ctx, int status, LeaveCause cause) {
   PrintLine(ctx, kFormFeed);
   DrawStatusLine(ctx);
   PrintText(ctx, kBlankRow);
-  PrintLine(ctx, "Returning to:   " + s.bbsName);
+  PrintLine(ctx, s.standalone ? std::string(kStandaloneGoodbye) : "Returning to:   " + s.bbsName);
   PrintLine(ctx, "");
   PrintLine(ctx, std::string(33, ' ') + "Freqhaven 1.00");
   PrintLine(ctx, "");

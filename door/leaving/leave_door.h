@@ -4,6 +4,10 @@
 
 namespace freqhaven {
 
+// The goodbye screen's line without a BBS (--standalone), where a BBS's
+// shows "Returning to:   " and the BBS's name.
+inline constexpr const char* kStandaloneGoodbye = "Thanks for calling. Goodbye!";
+
 // Why the session ends, as far as the leaving screens care.
 enum class LeaveCause {
   kCallerLeft,  // choice 5: the thanks screen and its pause came first

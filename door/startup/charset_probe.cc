@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/terminal/dual_output.h"
+#include "door/terminal/late_charset.h"
 #include "platform/settings.h"
 
 namespace freqhaven {
@@ -16,19 +17,8 @@ constexpr size_t kMostReplyBytes = 64;
 
 int ReportedColumn(std::string_view reply) {
   for (size_t at = reply.find("\x1b["); at != std::string_view::npos; at = reply.find("\x1b[", at + 1)) {
-    size_t i = at + 2;
-    int row = 0, column = 0;
-    bool rowDigits = false, columnDigits = false;
-    while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && row < 10000) {
-      row = row * 10 + (reply[i++] - '0');
-      rowDigits = true;
-    }
-    if (!rowDigits || i >= reply.size() || reply[i++] != ';') continue;
-    while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && column < 10000) {
-      column = column * 10 + (reply[i++] - '0');
-      columnDigits = true;
-    }
-    if (columnDigits && i < reply.size() && reply[i] == 'R' && column > 0) return column;
+    const int column = platform::CursorReportColumn(reply.substr(at));
+    if (column > 0) return column;
   }
   return 0;
 }
@@ -55,12 +45,11 @@ void ProbeCallerCharset(DoorContext& ctx) {
     if (column > 0 || left <= 0) break;
     ctx.waiter.Wait(/*watchLine=*/true, static_cast<int>(std::min<long long>(left, 100)));
   }
-  // One column from the first: the two bytes made one glyph.
-  const bool utf8 = column == 2;
+  // Goes with the first screen: one write fewer.
   ctx.line.Send(kCharsetProbeClear);
-  ctx.line.Flush();
-  ctx.line.UseCharset(utf8 ? platform::CallerCharset::kUtf8 : platform::CallerCharset::kCp437);
-  s.callerCharset = utf8 ? "utf8" : "cp437";
+  // One column from the first: the two bytes made one glyph.
+  UseReportedCharset(ctx, column);
+  s.charsetAnswerLate = column == 0;
 }
 
 }  // namespace freqhaven

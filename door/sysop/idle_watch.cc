@@ -31,11 +31,11 @@ void CheckIdle(DoorContext& ctx) {
   if (guard.busy()) return;
   if (idleMs >= limitMs) {
     LogActivity(ctx, "idle");
-    EndSessionWith(ctx, kIdleEnd, kExitIdle);
+    EndSessionWith(ctx, s.standalone ? kStandaloneIdleEnd : kIdleEnd, kExitIdle);
   }
   if (!s.idleWarned) {
     s.idleWarned = true;
-    WarnCaller(ctx, kIdleWarning);
+    WarnCaller(ctx, s.standalone ? kStandaloneIdleWarning : kIdleWarning);
   }
 }
 

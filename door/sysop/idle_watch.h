@@ -20,5 +20,8 @@ void CheckIdle(DoorContext& ctx);
 
 inline constexpr const char* kIdleWarning = "** ARE YOU STILL THERE? PRESS A KEY OR YOU WILL BE SENT BACK TO THE BBS **";
 inline constexpr const char* kIdleEnd = "NO KEY PRESSED - RETURNING YOU TO THE BBS";
+// Without a BBS (--standalone) there is none to go back to.
+inline constexpr const char* kStandaloneIdleWarning = "** ARE YOU STILL THERE? PRESS A KEY OR YOU WILL BE DISCONNECTED **";
+inline constexpr const char* kStandaloneIdleEnd = "NO KEY PRESSED - DISCONNECTING";
 
 }  // namespace freqhaven

@@ -31,6 +31,18 @@ TEST(IdleWatchTest, WarnsOnceAMinuteBeforeTheEndThenLeavesWithoutThanksOrPause) 
   EXPECT_LE(d.clock.nowMs, 181000);
 }
 
+// Without a BBS the caller is told of no BBS to go back to.
+TEST(IdleWatchTest, AStandaloneCallerIsToldOfADisconnectNotOfABbs) {
+  IdleDoor d(1);
+  d.ctx.session.standalone = true;
+  EXPECT_EQ(d.Run([](DoorContext& c) { ReadLine(c); }), kExitIdle);
+  const std::string sent = d.line.All();
+  EXPECT_NE(sent.find(std::string(kStandaloneIdleWarning) + "\r\n\a"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(kStandaloneIdleEnd), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Thanks for calling. Goodbye!"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("BBS"), std::string::npos) << sent;
+}
+
 TEST(IdleWatchTest, AKeyFromEitherSideStartsItAgainATerminalsReplyDoesNot) {
   struct {
     bool local;

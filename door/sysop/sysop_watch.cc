@@ -1,6 +1,7 @@
 #include "door/sysop/sysop_watch.h"
 
 #include "door/sysop/idle_watch.h"
+#include "door/sysop/login_watch.h"
 #include "door/sysop/snoop_key.h"
 #include "door/sysop/sysop_chat.h"
 #include "door/sysop/time_limit.h"
@@ -35,6 +36,7 @@ class Watch : public SessionWatch {
   void WaitBegins(DoorContext& ctx) override { NoteKey(ctx); }
 
   void Waiting(DoorContext& ctx, bool forKey) override {
+    CheckLoginTime(ctx);
     CheckCallerTime(ctx);
     if (forKey) CheckIdle(ctx);
   }
@@ -50,6 +52,7 @@ class Watch : public SessionWatch {
   // F7 and F10 wait for the door to wait for a key; F8 and F9 act now.
   void OutputWaits(DoorContext& ctx) override {
     ServeKeysThatActAtOnce(ctx);
+    CheckLoginTime(ctx);
     CheckCallerTime(ctx);
   }
 };

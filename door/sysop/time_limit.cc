@@ -65,7 +65,8 @@ bool CallerTimeIsUp(DoorContext& ctx) {
 }
 
 int TimeCheckSliceMs(DoorContext& ctx, int waitMs) {
-  const bool watched = ctx.session.timeLimitOn == 1 || ctx.settings.idleMinutes > 0;
+  const bool watched =
+      ctx.session.timeLimitOn == 1 || ctx.settings.idleMinutes > 0 || ctx.session.loginDeadlineMs > 0;
   if (!watched) return waitMs;
   return waitMs < 0 ? kCheckSliceMs : std::min(waitMs, kCheckSliceMs);
 }

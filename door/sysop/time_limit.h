@@ -29,7 +29,7 @@ void CheckCallerTime(DoorContext& ctx);
 bool CallerTimeIsUp(DoorContext& ctx);
 
 // How long a wait may sleep so that the checks run at least once a second
-// while a limit or the idle watch is on; `waitMs` -1 is a wait without end.
+// while a limit, the idle watch or the login bound is on; `waitMs` -1 is a wait without end.
 int TimeCheckSliceMs(DoorContext& ctx, int waitMs);
 
 // The whole minutes left: 0 without a limit, never below 0.

@@ -1,6 +1,7 @@
 #include "door/terminal/key_wait.h"
 
 #include "door/terminal/dual_output.h"
+#include "door/terminal/late_charset.h"
 
 namespace freqhaven {
 namespace {
@@ -14,6 +15,7 @@ void DecodeCallerRead(DoorContext& ctx) {
   ctx.callerKeyNext = 0;
   ctx.callerKeys.Feed(ctx.line.TakeInput(), ctx.clock.NowMs());
   ctx.callerKeys.Decode(ctx.clock.NowMs(), ctx.callerKeysReady);
+  TakeLateCharsetAnswer(ctx);
 }
 
 // How many typed control characters (but Erase and Enter) stand at
@@ -84,6 +86,14 @@ std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
 }
 
 void DiscardCallerKeys(DoorContext& ctx) {
+  // The probe's answer may stand among what is dropped (it came while a
+  // screen was drawn): it is still read for the character set it shows.
+  if (ctx.session.charsetAnswerLate) {
+    std::vector<platform::Key> dropped;
+    ctx.callerKeys.Feed(ctx.line.TakeInput(), ctx.clock.NowMs());
+    ctx.callerKeys.Decode(ctx.clock.NowMs(), dropped);
+    TakeLateCharsetAnswer(ctx);
+  }
   ctx.line.DiscardInput();
   ctx.callerKeysReady.clear();
   ctx.callerKeyNext = 0;

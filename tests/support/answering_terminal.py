@@ -5,11 +5,16 @@ UTF-8 or code page 437 and answering the cursor-position query, or a
 code page 437 terminal that answers nothing ("silent"). At the door's name
 prompt it prints the screen, types NAME and Enter in its own character set;
 at the title screen's pause it prints the screen again and ends the program.
+NAME "-" is a program that asks no name (an rlogin client names the caller):
+at the title it prints the screen, types Enter, and at the main menu prints
+the screen again and whether what came after the Enter held the title's
+blocks in UTF-8 (the title drawn again) before it ends the program.
 
     answering_terminal.py utf8|cp437|silent NAME PROGRAM [ARG...]
 
-Output: "prompt" and the 25 rows, "title" and the 25 rows; "timeout" and the
-rows when a step did not come within the guard.
+Output: "prompt" and the 25 rows, "title" and the 25 rows (then "menu",
+"redrawn yes|no" and the 25 rows); "timeout" and the rows when a step did
+not come within the guard.
 """
 import codecs
 import os
@@ -46,6 +51,8 @@ def main():
             print(row.rstrip())
         sys.stdout.flush()
 
+    received = []
+
     def until(text):
         deadline = time.monotonic() + GUARD_SECONDS
         while not any(text in row for row in screen.display):
@@ -61,15 +68,23 @@ def main():
                 show("timeout")
                 os.kill(pid, signal.SIGKILL)
                 sys.exit(1)
+            received.append(data)
             stream.feed(decoder.decode(data))
 
-    until("Your name: ")
-    show("prompt")
-    for key in (name + "\r").encode(charset):
-        os.write(master, bytes([key]))
-        time.sleep(0.01)
+    if name != "-":
+        until("Your name: ")
+        show("prompt")
+        for key in (name + "\r").encode(charset):
+            os.write(master, bytes([key]))
+            time.sleep(0.01)
     until("H i t   R e t u r n")
     show("title")
+    if name == "-":
+        received.clear()
+        os.write(master, b"\r")
+        until("Enter Choice")
+        redrawn = "\u2588\u2588\u2588".encode("utf-8") in b"".join(received)
+        show("menu\nredrawn " + ("yes" if redrawn else "no"))
     os.kill(pid, signal.SIGKILL)
     os.waitpid(pid, 0)
 

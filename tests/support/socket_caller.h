@@ -34,6 +34,8 @@ class SocketCaller {
   // What arrived so far, decoded; and the bytes as they came.
   const std::string& output() const { return output_; }
   const std::string& wire() const { return wire_; }
+  // The connection itself (-1 once closed).
+  int fd() const { return fd_; }
   // Hangs up.
   void Close();
 
