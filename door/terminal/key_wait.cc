@@ -11,21 +11,13 @@ constexpr int kDoneLookMs = 1000;
 
 // Decodes one read of the caller's line (at most a bufferful) into keys.
 void DecodeCallerRead(DoorContext& ctx) {
-  ctx.callerKeysReady.clear();
-  ctx.callerKeyNext = 0;
-  ctx.callerKeys.Feed(ctx.line.TakeInput(), ctx.clock.NowMs());
-  ctx.callerKeys.Decode(ctx.clock.NowMs(), ctx.callerKeysReady);
+  ctx.callerKeys.Read(ctx.line.TakeInput(), ctx.clock.NowMs());
   TakeLateCharsetAnswer(ctx);
 }
 
-// How many typed control characters (but Erase and Enter) stand at
-// `from` of `keys`.
-size_t DroppedControls(const std::vector<platform::Key>& keys, size_t from) {
-  const platform::Key* key = keys.data() + from;
-  const platform::Key* end = keys.data() + keys.size();
-  const platform::Key* at = key;
-  while (at != end && at->scan == 0 && at->typed && at->byte < 32 && at->byte != '\b' && at->byte != '\r') ++at;
-  return static_cast<size_t>(at - key);
+// A typed control character but Erase and Enter.
+bool DroppedControl(const platform::Key& key) {
+  return key.scan == 0 && key.typed && key.byte < 32 && key.byte != '\b' && key.byte != '\r';
 }
 
 // A key unit of the sysop's keyboard as a key.
@@ -43,16 +35,14 @@ std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
     // The keys of one read go out one at a time without a pass between
     // them; a flood is read a bufferful at a time, so the watches still
     // come between two reads.
-    if (fromCaller && ctx.callerKeyNext < ctx.callerKeysReady.size()) {
+    if (fromCaller && ctx.callerKeys.HasKey()) {
       // Control characters but Erase and Enter: every reader drops them,
       // so a run of them is dropped here at once (a flood is mostly such).
-      const size_t run = DroppedControls(ctx.callerKeysReady, ctx.callerKeyNext);
-      if (run > 0) {
-        ctx.callerKeyNext += run;
+      if (ctx.callerKeys.DropWhile(DroppedControl) > 0) {
         if (how.lineWait) watch.KeyTyped(ctx);
         continue;
       }
-      const platform::Key key = ctx.callerKeysReady[ctx.callerKeyNext++];
+      const platform::Key key = ctx.callerKeys.Take();
       if (how.lineWait && key.typed) watch.KeyTyped(ctx);
       return TakenKey{false, key};
     }
@@ -89,14 +79,11 @@ void DiscardCallerKeys(DoorContext& ctx) {
   // The probe's answer may stand among what is dropped (it came while a
   // screen was drawn): it is still read for the character set it shows.
   if (ctx.session.charsetAnswerLate) {
-    std::vector<platform::Key> dropped;
-    ctx.callerKeys.Feed(ctx.line.TakeInput(), ctx.clock.NowMs());
-    ctx.callerKeys.Decode(ctx.clock.NowMs(), dropped);
+    ctx.callerKeys.ReadAndDrop(ctx.line.TakeInput(), ctx.clock.NowMs());
     TakeLateCharsetAnswer(ctx);
   }
   ctx.line.DiscardInput();
-  ctx.callerKeysReady.clear();
-  ctx.callerKeyNext = 0;
+  ctx.callerKeys.Clear();
 }
 
 }  // namespace freqhaven
