@@ -6,9 +6,6 @@
 namespace freqhaven {
 namespace {
 
-// How often a wait for a condition looks at it when nothing wakes it.
-constexpr int kDoneLookMs = 1000;
-
 // Decodes one read of the caller's line (at most a bufferful) into keys.
 void DecodeCallerRead(DoorContext& ctx) {
   ctx.callerKeys.Read(ctx.line.TakeInput(), ctx.clock.NowMs());
@@ -49,7 +46,7 @@ std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
     watch.ServeSysopKeys(ctx);
     if (how.timed) watch.Waiting(ctx, /*forKey=*/how.lineWait);
     // A local key goes first; the caller's bytes wait for a later pass.
-    if (ctx.keyboard.KeyWaiting()) {
+    if (how.sysopKeys && ctx.keyboard.KeyWaiting()) {
       const std::string unit = ctx.keyboard.ReadKey();
       if (how.lineWait) watch.KeyTyped(ctx);
       if (watch.ServeSysopKeys(ctx, unit, how.lineWait)) continue;
@@ -62,17 +59,30 @@ std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
     if (how.done && how.done()) return std::nullopt;
     // A wait for a key that nobody can ever answer (no line could be
     // opened, no sysop's terminal) ends now, not after the idle minutes.
-    if (!how.done && how.extraFd < 0 && !ctx.waiter.CanAnswer(fromCaller)) throw platform::CarrierLost();
+    if (!how.done && how.extraFd < 0 && how.deadlineMs < 0 && !ctx.waiter.CanAnswer(fromCaller))
+      throw platform::CarrierLost();
     // Nothing from either side: show what is pending, then sleep (waking
     // each second while the caller's time or idleness is watched, and
     // while a condition is waited for).
     FlushOutput(ctx);
     int wait = ctx.keyboard.PendingTimeoutMs();
+    if (how.deadlineMs >= 0) {
+      const long long left = how.deadlineMs - ctx.clock.NowMs();
+      if (left <= 0) return std::nullopt;
+      if (wait < 0 || wait > left) wait = static_cast<int>(left);
+    }
     if (how.timed) wait = watch.WaitSliceMs(ctx, wait);
-    if (how.done && (wait < 0 || wait > kDoneLookMs)) wait = kDoneLookMs;
-    ctx.waiter.Wait(fromCaller, wait, how.extraFd);
+    if (how.done && (wait < 0 || wait > how.doneLookMs)) wait = how.doneLookMs;
+    ctx.waiter.Wait(fromCaller || how.callerBytes, wait, how.extraFd);
     if (how.extraFd >= 0 && !how.done) return std::nullopt;
   }
+}
+
+void DoorPause(DoorContext& ctx, int milliseconds) {
+  NextKey(ctx, {.fromCaller = false,
+                .lineWait = false,
+                .sysopKeys = false,
+                .deadlineMs = ctx.clock.NowMs() + milliseconds});
 }
 
 void DiscardCallerKeys(DoorContext& ctx) {
