@@ -1,10 +1,9 @@
 // The one wait for a key from either side. Every reader of keys (ReadLine
 // and the pause on it, the sysop's own line, the chat) takes them here, and
 // the door's waits for no key (its fixed pauses, the charset probe) wait
-// here too: on
-// each pass the sysop's keys that act at once (F8, F9) are served and the
-// session's watches look in, output is flushed before it sleeps, and the
-// sleep is poll() on the keyboard, the line and the signals.
+// here too: on each pass the sysop's keys that act at once (F8, F9) are
+// served and the session's watches look in, output is flushed before it
+// sleeps, and the sleep is poll() on the keyboard, the line and the signals.
 #pragma once
 
 #include <functional>
@@ -56,9 +55,9 @@ struct KeyWait {
 };
 
 // The next key; a caller's control character other than Erase and Enter
-// is dropped (no reader has a use for one). None when `how.done` said so or
-// at `how.deadlineMs`; with `how.extraFd` and no
-// `done`, also after any wake-up (look at the descriptor, then wait again).
+// is dropped (no reader has a use for one). None when `how.done` said so
+// or at `how.deadlineMs`; with `how.extraFd` and no `done`, also after any
+// wake-up (look at the descriptor, then wait again).
 std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how = {});
 
 // A fixed pause of the door: the sysop's F8 and F9, the caller's time and
