@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/codec/key_decoder.h"
+#include "common/codec/key_queue.h"
 #include "door/door_session.h"
 #include "door/session_watch.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/input_waiter.h"
-#include "platform/key_decoder.h"
-#include "platform/key_queue.h"
 #include "platform/local_console.h"
 #include "platform/local_keyboard.h"
 #include "platform/program_runner.h"

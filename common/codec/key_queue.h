@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "common/codec/key_decoder.h"
 
 namespace freqhaven::platform {
 
