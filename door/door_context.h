@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/codec/key_decoder.h"
+#include "common/codec/key_queue.h"
 #include "door/door_session.h"
 #include "door/session_watch.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/input_waiter.h"
-#include "platform/key_decoder.h"
 #include "platform/local_console.h"
 #include "platform/local_keyboard.h"
 #include "platform/program_runner.h"
@@ -119,11 +120,8 @@ struct DoorContext {
   // whole line printed: what ReadLine's prompt is made of.
   std::vector<PrintedPiece> openLine;
   std::vector<PrintedPiece> lastLine;
-  // The caller's keys, decoded across reads (a sequence split by the
-  // line is held for its rest), and those of the last read not yet taken.
-  platform::KeyDecoder callerKeys{platform::KeySide::kCaller};
-  std::vector<platform::Key> callerKeysReady;
-  size_t callerKeyNext = 0;
+  // The caller's keys, decoded across reads, until they are taken.
+  platform::KeyQueue callerKeys{platform::KeySide::kCaller};
   // While ReadLine waits: the line typed so far; null otherwise.
   const std::string* typing = nullptr;
   // Directory of the freqhaven executable, where dsz is looked for first.

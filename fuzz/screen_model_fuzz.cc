@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/screen_model.h"
+#include "common/codec/screen_model.h"
 
 using freqhaven::platform::ScreenModel;
 

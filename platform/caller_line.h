@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/caller_charset.h"
+#include "common/codec/caller_charset.h"
 
 namespace freqhaven::platform {
 

@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/codec/line_form.h"
 #include "common/retry_interrupted.h"
 #include "common/run_error.h"
 #include "platform/clock_posix.h"
-#include "platform/line_form.h"
 #include "platform/private_writer_posix.h"
 #include "platform/rlogin_handshake.h"
 #include "platform/signal_state_posix.h"

@@ -1,6 +1,6 @@
 // The caller's line on Linux. Port 1 and 2 are named by FREQHAVEN_COM1 and
 // FREQHAVEN_COM2 (default /dev/ttyS0, /dev/ttyS1), in one of the forms of
-// platform/line_form.h: a device path, "stdio", "fd:N", "telnet:fd:N" or
+// common/codec/line_form.h: a device path, "stdio", "fd:N", "telnet:fd:N" or
 // "tcp:HOST:PORT". FREQHAVEN_CALLER_CHARSET is the caller's character set.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/caller_charset.h"
+#include "common/codec/caller_charset.h"
 #include "platform/caller_line.h"
 #include "platform/line_codec.h"
 #include "platform/settings.h"

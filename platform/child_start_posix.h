@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/program_search.h"
+
 namespace freqhaven::platform {
 
 struct ChildStart {
@@ -37,10 +39,5 @@ struct ChildStart {
 // -1 with `error` set when it could not be started (the program cannot be
 // found or run: nothing is left to wait for then).
 pid_t StartChild(const ChildStart& start, std::string& error);
-
-// The first executable `name` in a directory of PATH; empty when there is
-// none. Empty entries (the current directory) are skipped: a node's data
-// directory is never a place for programs.
-std::string FindOnPath(const std::string& name);
 
 }  // namespace freqhaven::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "common/codec/key_decoder.h"
 #include "platform/local_keyboard.h"
 
 namespace freqhaven::platform {

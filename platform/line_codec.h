@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/caller_charset.h"
+#include "common/codec/caller_charset.h"
 #include "platform/rlogin_handshake.h"
 #include "platform/telnet_protocol.h"
 

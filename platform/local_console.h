@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/screen_model.h"
+#include "common/codec/screen_model.h"
 
 namespace freqhaven::platform {
 

@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/codec/key_decoder.h"
+
 namespace freqhaven::platform {
 
-inline const std::string kKeyF7 = std::string("\0\x41", 2);
-inline const std::string kKeyF8 = std::string("\0\x42", 2);
-inline const std::string kKeyF9 = std::string("\0\x43", 2);
-inline const std::string kKeyF10 = std::string("\0\x44", 2);
-
+// kKeyF7 to kKeyF10 are the key decoder's (common/codec/key_decoder.h).
 class LocalKeyboard {
  public:
   virtual ~LocalKeyboard() = default;

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "common/codec/line_form.h"
 #include "platform/clock_posix.h"
 #include "platform/input_waiter_posix.h"
 #include "platform/keyboard_posix.h"
-#include "platform/line_form.h"
 #include "platform/same_file_posix.h"
 #include "platform/signal_state_posix.h"
 #include "platform/terminal_console_posix.h"

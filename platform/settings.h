@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/caller_charset.h"
+#include "common/codec/caller_charset.h"
 #include "platform/telnet_protocol.h"
 
 namespace freqhaven::platform {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/codec/screen_frame.h"
 #include "platform/local_console.h"
-#include "platform/screen_frame.h"
 #include "platform/terminal_settings_posix.h"
 
 namespace freqhaven::platform {

@@ -64,22 +64,22 @@ TEST(AddLimitsSessionTest, AStandaloneCallerIsRefusedAtThe51stAddWithTheFileWhol
   const std::string before = RecordLine("146.5200", "CALLING");
   NodeDirectory node(before, {.remoteCaller = false});
   PtyProgram door(StandaloneDoor(node, "ANN \x9bLEE"));
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000));
   door.Write("\r");
-  ASSERT_TRUE(door.ReadUntil("Enter Choice:  ")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Enter Choice:  "));
 
   const std::string typed = "PAY \x9b" + std::string(400, 'X');
-  ASSERT_TRUE(TypeAdd(door, "146.52", typed)) << Tail(door.output());
+  ASSERT_TRUE(TypeAdd(door, "146.52", typed));
   std::string expected = before + RecordLine("146.52", typed.substr(0, 255));
   for (int i = 2; i <= 50; ++i) {
-    ASSERT_TRUE(TypeAdd(door, std::to_string(100 + i) + ".5", "ADD " + std::to_string(i))) << Tail(door.output());
+    ASSERT_TRUE(TypeAdd(door, std::to_string(100 + i) + ".5", "ADD " + std::to_string(i)));
     expected += RecordLine(std::to_string(100 + i) + ".5", "ADD " + std::to_string(i));
   }
-  ASSERT_TRUE(Answer(door, "2\r", kAddsUsedUp)) << Tail(door.output());
-  ASSERT_TRUE(Refused(door, kAddsUsedUp)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "2\r", kAddsUsedUp));
+  ASSERT_TRUE(Refused(door, kAddsUsedUp));
   EXPECT_EQ(door.output().find("  Frequency: ", door.output().rfind(kAddsUsedUp)), std::string::npos)
       << "asked for a frequency it would not take";
-  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
   door.Write("\r");
   EXPECT_EQ(door.WaitExit(5000).code, 0);
   EXPECT_EQ(node.Database(), expected);
@@ -111,15 +111,15 @@ TEST(AddLimitsSessionTest, AnAddThatWouldPassTheCeilingIsRefused) {
     ::close(fd);
   }
   PtyProgram door(StandaloneDoor(node, "ANN LEE"));
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 20000)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 20000));
   door.Write("\r");
-  ASSERT_TRUE(door.ReadUntil("Enter Choice:  ")) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil("Enter Choice:  "));
   // 12 bytes of the 40 left, then 37 of 28, then 11 of 28.
-  ASSERT_TRUE(TypeAdd(door, "1.5", "AB")) << Tail(door.output());
-  ASSERT_TRUE(TypeAdd(door, "2.5", std::string(27, 'C'), kDatabaseFull)) << Tail(door.output());
-  ASSERT_TRUE(Refused(door, kDatabaseFull)) << Tail(door.output());
-  ASSERT_TRUE(TypeAdd(door, "3.5", "D")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(TypeAdd(door, "1.5", "AB"));
+  ASSERT_TRUE(TypeAdd(door, "2.5", std::string(27, 'C'), kDatabaseFull));
+  ASSERT_TRUE(Refused(door, kDatabaseFull));
+  ASSERT_TRUE(TypeAdd(door, "3.5", "D"));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
   door.Write("\r");
   EXPECT_EQ(door.WaitExit(5000).code, 0);
 
@@ -147,17 +147,17 @@ TEST(AddLimitsSessionTest, AnAddAfterAMidFileEndMarkIsRefusedWithTheFileUnchange
   const std::string database = RecordLine("146.52", "CALLING") + "\x1a" + RecordLine("9.9", "JUNK");
   NodeDirectory node(database);
   PtyProgram door(DoorOptions(node));
-  ASSERT_TRUE(door.ReadUntil(kPressReturn)) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(TypeAdd(door, "154.1", "FIRE", kDatabaseNeedsSysop)) << Tail(door.output());
-  ASSERT_TRUE(Refused(door, kDatabaseNeedsSysop)) << Tail(door.output());
+  ASSERT_TRUE(door.ReadUntil(kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(TypeAdd(door, "154.1", "FIRE", kDatabaseNeedsSysop));
+  ASSERT_TRUE(Refused(door, kDatabaseNeedsSysop));
   EXPECT_EQ(node.Database(), database);
-  ASSERT_TRUE(Answer(door, "1\r", "View Menu")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "2\r", kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "1\r", "View Menu"));
+  ASSERT_TRUE(Answer(door, "2\r", kPressReturn));
   EXPECT_NE(door.output().find("CALLING", door.output().rfind("View Menu")), std::string::npos);
-  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "Q\r", "Enter Choice:  ")) << Tail(door.output());
-  ASSERT_TRUE(Answer(door, "5\r", kPressReturn)) << Tail(door.output());
+  ASSERT_TRUE(Answer(door, "\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "Q\r", "Enter Choice:  "));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
   door.Write("\r");
   EXPECT_EQ(door.WaitExit(5000).code, 0);
   EXPECT_EQ(node.Database(), database);

@@ -16,6 +16,7 @@
 
 #include "door/startup/auto_node.h"
 #include "tests/support/door_node.h"
+#include "tests/support/output_checks.h"
 
 namespace freqhaven::testing {
 namespace {
@@ -68,14 +69,14 @@ TEST(NodeChoiceTest, TwentyCallersGetSixteenNodesAndFourBusyAnswersAndAKilledDoo
   std::vector<PtyProgram*> inside;
   int busy = 0;
   for (auto& door : doors) {
-    ASSERT_TRUE(door->ReadUntil(TitleOrBusy, 30000)) << Tail(door->output());
+    ASSERT_TRUE(door->ReadUntil(TitleOrBusy, 30000));
     if (door->output().find(kNodesBusy) == std::string::npos) {
       inside.push_back(door.get());
       continue;
     }
     ++busy;
     // One line, nothing else: no screen was drawn.
-    EXPECT_EQ(door->output().find("\x1b[2J"), std::string::npos) << Tail(door->output());
+    EXPECT_TRUE(LacksText(door->output(), "\x1b[2J"));
     const ExitStatus st = door->WaitExit(10000);
     EXPECT_TRUE(st.exited);
     EXPECT_EQ(st.code, kExitNodesBusy);
@@ -93,10 +94,10 @@ TEST(NodeChoiceTest, TwentyCallersGetSixteenNodesAndFourBusyAnswersAndAKilledDoo
   killed->Signal(SIGKILL);
   killed->WaitExit(10000);
   PtyProgram next(DoorOptions(node, AutoNodeStart()));
-  ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000)) << Tail(next.output());
+  ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000));
   EXPECT_EQ(HeldNode(next.pid()), freed);
   const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
-  EXPECT_NE(log.find("node - - leave status 8 (every node busy)"), std::string::npos) << Tail(log);
+  EXPECT_TRUE(HoldsText(log, "node - - leave status 8 (every node busy)"));
 }
 
 // A lock file in no state to be locked: its node is passed over, never
@@ -119,7 +120,7 @@ TEST(NodeChoiceTest, ABrokenLockFileIsPassedOverNotedOnceAndTheNextNodeTaken) {
     NodeDirectory node(RecordLine("146.5200", "Calling"));
     c.make(node);
     PtyProgram door(DoorOptions(node, AutoNodeStart()));
-    ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000)) << Tail(door.output());
+    ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000));
     EXPECT_EQ(HeldNode(door.pid()), 2);
     const std::string errors = ReadFile(node.File("ERRORS.DOR"));
     EXPECT_EQ(errors.find("Error > 54"), 0u) << errors;
@@ -130,7 +131,7 @@ TEST(NodeChoiceTest, ABrokenLockFileIsPassedOverNotedOnceAndTheNextNodeTaken) {
     EXPECT_NE(lstat(node.File("elsewhere").c_str(), &st), 0);
     // The next caller passes it over too, and notes nothing more.
     PtyProgram next(DoorOptions(node, AutoNodeStart()));
-    ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000)) << Tail(next.output());
+    ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000));
     EXPECT_EQ(HeldNode(next.pid()), 3);
     EXPECT_EQ(ReadFile(node.File("ERRORS.DOR")), errors);
   }
@@ -142,18 +143,18 @@ TEST(NodeChoiceTest, ABrokenLockFileIsPassedOverNotedOnceAndTheNextNodeTaken) {
 TEST(NodeChoiceTest, ALockFileRemovedWhileHeldDoesNotGiveItsNodeToASecondCaller) {
   NodeDirectory node(RecordLine("146.5200", "Calling"));
   auto first = std::make_unique<PtyProgram>(DoorOptions(node, AutoNodeStart()));
-  ASSERT_TRUE(first->ReadUntil(kPressReturn, 10000)) << Tail(first->output());
+  ASSERT_TRUE(first->ReadUntil(kPressReturn, 10000));
   ASSERT_EQ(HeldNode(first->pid()), 1);
   ASSERT_EQ(unlink(node.File("NODE1.LCK").c_str()), 0);
 
   PtyProgram second(DoorOptions(node, AutoNodeStart()));
-  ASSERT_TRUE(second.ReadUntil(kPressReturn, 10000)) << Tail(second.output());
+  ASSERT_TRUE(second.ReadUntil(kPressReturn, 10000));
   EXPECT_EQ(HeldNode(second.pid()), 2);
 
   first->Signal(SIGKILL);
   first->WaitExit(10000);
   PtyProgram third(DoorOptions(node, AutoNodeStart()));
-  ASSERT_TRUE(third.ReadUntil(kPressReturn, 10000)) << Tail(third.output());
+  ASSERT_TRUE(third.ReadUntil(kPressReturn, 10000));
   EXPECT_EQ(HeldNode(third.pid()), 1);
   struct stat st;
   EXPECT_NE(stat(node.File("ERRORS.DOR").c_str(), &st), 0) << "a removed lock file is no error";
@@ -175,19 +176,19 @@ TEST(NodeChoiceTest, TheNodeMapRemovedOrNotTheDoorsOwnGivesNoNodeTwice) {
   };
   std::vector<std::unique_ptr<PtyProgram>> doors;
   doors.push_back(std::make_unique<PtyProgram>(DoorOptions(node, AutoNodeStart())));
-  ASSERT_TRUE(doors.back()->ReadUntil(kPressReturn, 10000)) << Tail(doors.back()->output());
+  ASSERT_TRUE(doors.back()->ReadUntil(kPressReturn, 10000));
   for (size_t i = 0; i < spoil.size(); ++i) {
     SCOPED_TRACE(i);
     spoil[i]();
     doors.push_back(std::make_unique<PtyProgram>(DoorOptions(node, AutoNodeStart())));
-    ASSERT_TRUE(doors.back()->ReadUntil(kPressReturn, 10000)) << Tail(doors.back()->output());
+    ASSERT_TRUE(doors.back()->ReadUntil(kPressReturn, 10000));
     EXPECT_EQ(HeldNode(doors.back()->pid()), static_cast<int>(i) + 2);
   }
   // The first session's node, freed, is the next caller's.
   doors.front()->Signal(SIGKILL);
   doors.front()->WaitExit(10000);
   PtyProgram next(DoorOptions(node, AutoNodeStart()));
-  ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000)) << Tail(next.output());
+  ASSERT_TRUE(next.ReadUntil(kPressReturn, 10000));
   EXPECT_EQ(HeldNode(next.pid()), 1);
   struct stat st;
   EXPECT_NE(stat(node.File("ERRORS.DOR").c_str(), &st), 0);

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/support/door_node.h"
+#include "tests/support/output_checks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FREQHAVEN_ASAN 1
@@ -117,7 +118,7 @@ TEST_P(FloodTest, MemoryStaysFlatAndTheIdleWatchStillEnds) {
   ASSERT_FALSE(st.timedOut);
   EXPECT_EQ(st.code, 6);
   EXPECT_TRUE(FlatMemory(beforeKb, peakKb));
-  EXPECT_NE(door.output().find("NO KEY PRESSED"), std::string::npos) << Tail(door.output());
+  EXPECT_TRUE(HoldsText(door.output(), "NO KEY PRESSED"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FloodTest,

@@ -22,6 +22,7 @@
 #include "door/startup/standalone_caller.h"
 #include "door/sysop/login_watch.h"
 #include "tests/support/door_node.h"
+#include "tests/support/output_checks.h"
 #include "tests/support/one_call_server.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/socket_caller.h"
@@ -42,17 +43,17 @@ NodeDirectory StandaloneNode() {
 // The title screen, the main menu and out again; the client ends with the
 // call.
 void TitleToGoodbye(PtyProgram& caller, const std::string& first = "John") {
-  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 10000)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 10000));
   size_t from = caller.output().size();
   caller.Write("\r");
-  ASSERT_TRUE(caller.ReadUntil("Enter Choice:  ", 5000, from)) << Tail(caller.output());
-  ASSERT_TRUE(Answer(caller, "5\r", "Thanks " + first + " for using Freqhaven v1.00")) << Tail(caller.output());
-  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 5000)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil("Enter Choice:  ", 5000, from));
+  ASSERT_TRUE(Answer(caller, "5\r", "Thanks " + first + " for using Freqhaven v1.00"));
+  ASSERT_TRUE(caller.ReadUntil(kPressReturn, 5000));
   from = caller.output().size();
   caller.Write("\r");
-  ASSERT_TRUE(caller.ReadUntil(kStandaloneGoodbye, 5000, from)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil(kStandaloneGoodbye, 5000, from));
   // Without a BBS nothing sends the caller back to one.
-  EXPECT_EQ(caller.output().find("BBS"), std::string::npos) << Tail(caller.output());
+  EXPECT_TRUE(LacksText(caller.output(), "BBS"));
   EXPECT_TRUE(caller.WaitExit(10000).exited) << "the client did not end with the call";
 }
 
@@ -83,7 +84,7 @@ bool Listening(int port) {
 
 // The caller gives the name asked, then the whole session.
 void NamedSession(PtyProgram& caller) {
-  ASSERT_TRUE(caller.ReadUntil(kNamePrompt, 10000)) << Tail(caller.output());
+  ASSERT_TRUE(caller.ReadUntil(kNamePrompt, 10000));
   ASSERT_TRUE(Answer(caller, "john smith", "SMITH"));
   caller.Write("\r");
   TitleToGoodbye(caller);
@@ -152,11 +153,11 @@ TEST(StandaloneSessionTest, TelnetCallersAreAskedTheirNameAndBackspaceErases) {
     std::vector<std::string> args = client.args;
     args.push_back(std::to_string(host.port()));
     PtyProgram caller({.path = client.name, .args = args});
-    ASSERT_TRUE(caller.ReadUntil(kNamePrompt, 10000)) << Tail(caller.output());
+    ASSERT_TRUE(caller.ReadUntil(kNamePrompt, 10000));
     ASSERT_TRUE(Answer(caller, "jx", "X"));
     size_t from = caller.output().size();
     caller.Write(std::string(1, kEraseKey));
-    ASSERT_TRUE(caller.ReadUntil("\b \b", 5000, from)) << Tail(caller.output());
+    ASSERT_TRUE(caller.ReadUntil("\b \b", 5000, from));
     ASSERT_TRUE(Answer(caller, "ohn  smith", "SMITH"));
     caller.Write("\r");
     TitleToGoodbye(caller);
@@ -226,14 +227,14 @@ TEST(StandaloneSessionTest, ThreeBlankNamesShowTheCallerOutAndTheCommandLineName
   NodeDirectory node = StandaloneNode();
   {
     PtyProgram door(DoorOptions(node, {.line = DoorStart::Line::kStdio, .args = {"--standalone"}}));
-    ASSERT_TRUE(door.ReadUntil(kNamePrompt, 5000)) << Tail(door.output());
+    ASSERT_TRUE(door.ReadUntil(kNamePrompt, 5000));
     for (int i = 1; i < kNameAttempts; ++i) {
       const size_t from = door.output().size();
       door.Write(i == 1 ? "  \r" : "\r");
-      ASSERT_TRUE(door.ReadUntil(kNamePrompt, 5000, from)) << Tail(door.output());
+      ASSERT_TRUE(door.ReadUntil(kNamePrompt, 5000, from));
     }
     door.Write("\r");
-    ASSERT_TRUE(door.ReadUntil(kNameNotGiven, 5000)) << Tail(door.output());
+    ASSERT_TRUE(door.ReadUntil(kNameNotGiven, 5000));
     const ExitStatus st = door.WaitExit(5000);
     EXPECT_TRUE(st.exited);
     EXPECT_EQ(st.code, 0);
@@ -243,9 +244,9 @@ TEST(StandaloneSessionTest, ThreeBlankNamesShowTheCallerOutAndTheCommandLineName
     PtyProgram door(DoorOptions(node, {.line = DoorStart::Line::kStdio,
                                        .args = {"--standalone", "--caller=ANN  lee"},
                                        .env = {{"FREQHAVEN_STANDALONE_MINUTES", "1"}}}));
-    ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000)) << Tail(door.output());
+    ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000));
     EXPECT_EQ(door.output().find(kNamePrompt), std::string::npos);
-    ASSERT_TRUE(door.ReadUntil("MINUTES REMAINING!!", 5000)) << Tail(door.output());
+    ASSERT_TRUE(door.ReadUntil("MINUTES REMAINING!!", 5000));
   }
   const std::string log = ReadFile(node.File("FREQHAVEN.LOG"));
   EXPECT_NE(log.find(" node 1 - no-name"), std::string::npos) << log;

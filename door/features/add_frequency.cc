@@ -5,9 +5,11 @@
 #include "common/database/frequency_file.h"
 #include "common/file_names.h"
 #include "door/leaving/activity_log.h"
+#include "door/leaving/error_log.h"
 #include "door/leaving/error_trap.h"
 #include "door/terminal/status_line.h"
 #include "door/terminal/dual_output.h"
+#include "door/terminal/key_wait.h"
 #include "door/terminal/line_input.h"
 
 namespace freqhaven {

@@ -3,8 +3,6 @@
 // lists on, the caller's export of it: list_download.h).
 #include "door/features/download.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -17,7 +15,7 @@
 #include "door/terminal/dual_output.h"
 #include "door/terminal/key_wait.h"
 #include "door/terminal/line_input.h"
-#include "platform/child_start_posix.h"
+#include "platform/program_search.h"
 
 namespace freqhaven {
 namespace {
@@ -34,10 +32,6 @@ constexpr Protocol kProtocols[] = {
     {"Y", " - Ymodem chosen - ", "sb"},
     {"Z", " - Zmodem chosen - ", "sz"},
 };
-
-bool IsExecutableFile(const std::string& path) {
-  return access(path.c_str(), X_OK) == 0;
-}
 
 void DrawDownloadScreen(DoorContext& ctx) {
   DoorSession& s = ctx.session;
@@ -160,7 +154,7 @@ std::string FindProtocolDriver(const DoorContext& ctx) {
     // driver: a program named dsz is not for everyone's PATH.
     for (const char* where : {"/", "/../libexec/freqhaven/"}) {
       const std::string candidate = ctx.programDir + where + kDriverName;
-      if (IsExecutableFile(candidate)) return candidate;
+      if (platform::IsExecutableFile(candidate)) return candidate;
     }
   }
   return platform::FindOnPath(kDriverName);

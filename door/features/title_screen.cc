@@ -6,6 +6,7 @@
 #include "door/features/title_screen.h"
 #include "door/terminal/status_line.h"
 #include "door/terminal/dual_output.h"
+#include "door/terminal/key_wait.h"
 #include "door/terminal/line_input.h"
 
 namespace freqhaven {

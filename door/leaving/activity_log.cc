@@ -6,7 +6,8 @@
 #include "common/file_names.h"
 #include "common/locked_append.h"
 #include "common/numeric.h"
-#include "door/leaving/error_trap.h"
+#include "common/run_error.h"
+#include "door/leaving/error_log.h"
 
 namespace freqhaven {
 namespace {

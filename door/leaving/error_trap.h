@@ -1,4 +1,4 @@
-// The door's one error trap and its log, ERRORS.DOR.
+// The door's one error trap (its log, ERRORS.DOR, is error_log.h).
 #pragma once
 
 #include "common/run_error.h"
@@ -10,7 +10,6 @@ namespace freqhaven {
 // Error 57 returns (the door resumes with the next step); everything else
 // ends in DoorExit: the error end, or the log entry and LeaveDoor.
 void HandleDoorError(DoorContext& ctx, const RunError& error, int stage);
-void AppendErrorLog(DoorContext& ctx, int number, int stage, const std::string& device);
 // The leaving sequence as the trap runs it, ending with `status` (a logged
 // error's, or a normal end after a 57 no step resumed): an error inside it
 // is logged once (a 57 is not), and the program ends with a logged error's

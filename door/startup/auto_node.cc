@@ -1,6 +1,7 @@
 #include "door/startup/auto_node.h"
 
-#include "door/leaving/error_trap.h"
+#include "common/run_error.h"
+#include "door/leaving/error_log.h"
 #include "door/startup/command_line.h"
 #include "door/terminal/dual_output.h"
 #include "platform/node_lock.h"

@@ -1,9 +1,9 @@
 #include "door/startup/charset_probe.h"
 
-#include <algorithm>
 #include <string>
 
 #include "door/terminal/dual_output.h"
+#include "door/terminal/key_wait.h"
 #include "door/terminal/late_charset.h"
 #include "platform/settings.h"
 
@@ -12,6 +12,8 @@ namespace {
 
 // What is kept of a terminal's bytes while the answer is awaited.
 constexpr size_t kMostReplyBytes = 64;
+// How often the line is looked at for the answer when nothing wakes the wait.
+constexpr int kAnswerLookMs = 100;
 
 }  // namespace
 
@@ -32,19 +34,25 @@ void ProbeCallerCharset(DoorContext& ctx) {
   ctx.line.Flush();
   std::string reply;
   int column = 0;
-  const long long deadline = ctx.clock.NowMs() + kCharsetProbeWaitMs;
-  for (;;) {
-    ctx.watch->ServeSysopKeys(ctx);
-    while (ctx.line.InputWaiting()) {
-      reply += static_cast<char>(ctx.line.ReadByte());
-      // Keys typed meanwhile are not kept; a report is short.
-      if (reply.size() > kMostReplyBytes) reply.erase(0, reply.size() - kMostReplyBytes / 2);
-    }
-    column = ReportedColumn(reply);
-    const long long left = deadline - ctx.clock.NowMs();
-    if (column > 0 || left <= 0) break;
-    ctx.waiter.Wait(/*watchLine=*/true, static_cast<int>(std::min<long long>(left, 100)));
-  }
+  // The answer is read as bytes, not keys: the door's one wait watches
+  // the line for them, the sysop's F8 and F9 act, and no key is taken.
+  NextKey(ctx, {.fromCaller = false,
+                .lineWait = false,
+                .timed = false,
+                .done =
+                    [&] {
+                      while (ctx.line.InputWaiting()) {
+                        reply += static_cast<char>(ctx.line.ReadByte());
+                        // Keys typed meanwhile are not kept; a report is short.
+                        if (reply.size() > kMostReplyBytes) reply.erase(0, reply.size() - kMostReplyBytes / 2);
+                      }
+                      column = ReportedColumn(reply);
+                      return column > 0;
+                    },
+                .doneLookMs = kAnswerLookMs,
+                .sysopKeys = false,
+                .callerBytes = true,
+                .deadlineMs = ctx.clock.NowMs() + kCharsetProbeWaitMs});
   // Goes with the first screen: one write fewer.
   ctx.line.Send(kCharsetProbeClear);
   // One column from the first: the two bytes made one glyph.

@@ -4,6 +4,7 @@
 #include "door/startup/door32_sys.h"
 #include "door/startup/drop_file_io.h"
 #include "door/terminal/dual_output.h"
+#include "door/terminal/key_wait.h"
 
 namespace freqhaven {
 namespace {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "door/testing/session_door.h"
+#include "door/terminal/key_wait.h"
 #include "door/terminal/line_input.h"
 
 namespace freqhaven {

@@ -86,19 +86,4 @@ void FlushOutput(DoorContext& ctx) {
   ctx.console.Flush();
 }
 
-void DoorPause(DoorContext& ctx, int milliseconds) {
-  long long deadline = ctx.clock.NowMs() + milliseconds;
-  for (;;) {
-    ctx.watch->ServeSysopKeys(ctx);
-    ctx.watch->Waiting(ctx, /*forKey=*/false);
-    FlushOutput(ctx);
-    long long left = deadline - ctx.clock.NowMs();
-    if (left <= 0) return;
-    int pending = ctx.keyboard.PendingTimeoutMs();
-    int wait = static_cast<int>(left);
-    if (pending >= 0 && pending < wait) wait = pending;
-    ctx.waiter.Wait(false, ctx.watch->WaitSliceMs(ctx, wait));
-  }
-}
-
 }  // namespace freqhaven

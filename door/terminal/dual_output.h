@@ -25,7 +25,4 @@ void LocalPrintLine(DoorContext& ctx, std::string_view text);
 // every pause, every child program and every exit.
 void FlushOutput(DoorContext& ctx);
 
-// A short fixed pause with no output and no input; the snoop key is served.
-void DoorPause(DoorContext& ctx, int milliseconds);
-
 }  // namespace freqhaven

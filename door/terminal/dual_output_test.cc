@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "door/terminal/key_wait.h"
 #include "door/terminal/status_line.h"
 #include "door/testing/fake_platform.h"
 

@@ -6,26 +6,15 @@
 namespace freqhaven {
 namespace {
 
-// How often a wait for a condition looks at it when nothing wakes it.
-constexpr int kDoneLookMs = 1000;
-
 // Decodes one read of the caller's line (at most a bufferful) into keys.
 void DecodeCallerRead(DoorContext& ctx) {
-  ctx.callerKeysReady.clear();
-  ctx.callerKeyNext = 0;
-  ctx.callerKeys.Feed(ctx.line.TakeInput(), ctx.clock.NowMs());
-  ctx.callerKeys.Decode(ctx.clock.NowMs(), ctx.callerKeysReady);
+  ctx.callerKeys.Read(ctx.line.TakeInput(), ctx.clock.NowMs());
   TakeLateCharsetAnswer(ctx);
 }
 
-// How many typed control characters (but Erase and Enter) stand at
-// `from` of `keys`.
-size_t DroppedControls(const std::vector<platform::Key>& keys, size_t from) {
-  const platform::Key* key = keys.data() + from;
-  const platform::Key* end = keys.data() + keys.size();
-  const platform::Key* at = key;
-  while (at != end && at->scan == 0 && at->typed && at->byte < 32 && at->byte != '\b' && at->byte != '\r') ++at;
-  return static_cast<size_t>(at - key);
+// A typed control character but Erase and Enter.
+bool DroppedControl(const platform::Key& key) {
+  return key.scan == 0 && key.typed && key.byte < 32 && key.byte != '\b' && key.byte != '\r';
 }
 
 // A key unit of the sysop's keyboard as a key.
@@ -43,23 +32,21 @@ std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
     // The keys of one read go out one at a time without a pass between
     // them; a flood is read a bufferful at a time, so the watches still
     // come between two reads.
-    if (fromCaller && ctx.callerKeyNext < ctx.callerKeysReady.size()) {
+    if (fromCaller && ctx.callerKeys.HasKey()) {
       // Control characters but Erase and Enter: every reader drops them,
       // so a run of them is dropped here at once (a flood is mostly such).
-      const size_t run = DroppedControls(ctx.callerKeysReady, ctx.callerKeyNext);
-      if (run > 0) {
-        ctx.callerKeyNext += run;
+      if (ctx.callerKeys.DropWhile(DroppedControl) > 0) {
         if (how.lineWait) watch.KeyTyped(ctx);
         continue;
       }
-      const platform::Key key = ctx.callerKeysReady[ctx.callerKeyNext++];
+      const platform::Key key = ctx.callerKeys.Take();
       if (how.lineWait && key.typed) watch.KeyTyped(ctx);
       return TakenKey{false, key};
     }
     watch.ServeSysopKeys(ctx);
     if (how.timed) watch.Waiting(ctx, /*forKey=*/how.lineWait);
     // A local key goes first; the caller's bytes wait for a later pass.
-    if (ctx.keyboard.KeyWaiting()) {
+    if (how.sysopKeys && ctx.keyboard.KeyWaiting()) {
       const std::string unit = ctx.keyboard.ReadKey();
       if (how.lineWait) watch.KeyTyped(ctx);
       if (watch.ServeSysopKeys(ctx, unit, how.lineWait)) continue;
@@ -72,31 +59,41 @@ std::optional<TakenKey> NextKey(DoorContext& ctx, const KeyWait& how) {
     if (how.done && how.done()) return std::nullopt;
     // A wait for a key that nobody can ever answer (no line could be
     // opened, no sysop's terminal) ends now, not after the idle minutes.
-    if (!how.done && how.extraFd < 0 && !ctx.waiter.CanAnswer(fromCaller)) throw platform::CarrierLost();
+    if (!how.done && how.extraFd < 0 && how.deadlineMs < 0 && !ctx.waiter.CanAnswer(fromCaller))
+      throw platform::CarrierLost();
     // Nothing from either side: show what is pending, then sleep (waking
     // each second while the caller's time or idleness is watched, and
     // while a condition is waited for).
     FlushOutput(ctx);
     int wait = ctx.keyboard.PendingTimeoutMs();
+    if (how.deadlineMs >= 0) {
+      const long long left = how.deadlineMs - ctx.clock.NowMs();
+      if (left <= 0) return std::nullopt;
+      if (wait < 0 || wait > left) wait = static_cast<int>(left);
+    }
     if (how.timed) wait = watch.WaitSliceMs(ctx, wait);
-    if (how.done && (wait < 0 || wait > kDoneLookMs)) wait = kDoneLookMs;
-    ctx.waiter.Wait(fromCaller, wait, how.extraFd);
+    if (how.done && (wait < 0 || wait > how.doneLookMs)) wait = how.doneLookMs;
+    ctx.waiter.Wait(fromCaller || how.callerBytes, wait, how.extraFd);
     if (how.extraFd >= 0 && !how.done) return std::nullopt;
   }
+}
+
+void DoorPause(DoorContext& ctx, int milliseconds) {
+  NextKey(ctx, {.fromCaller = false,
+                .lineWait = false,
+                .sysopKeys = false,
+                .deadlineMs = ctx.clock.NowMs() + milliseconds});
 }
 
 void DiscardCallerKeys(DoorContext& ctx) {
   // The probe's answer may stand among what is dropped (it came while a
   // screen was drawn): it is still read for the character set it shows.
   if (ctx.session.charsetAnswerLate) {
-    std::vector<platform::Key> dropped;
-    ctx.callerKeys.Feed(ctx.line.TakeInput(), ctx.clock.NowMs());
-    ctx.callerKeys.Decode(ctx.clock.NowMs(), dropped);
+    ctx.callerKeys.ReadAndDrop(ctx.line.TakeInput(), ctx.clock.NowMs());
     TakeLateCharsetAnswer(ctx);
   }
   ctx.line.DiscardInput();
-  ctx.callerKeysReady.clear();
-  ctx.callerKeyNext = 0;
+  ctx.callerKeys.Clear();
 }
 
 }  // namespace freqhaven

@@ -34,5 +34,21 @@ TEST(NextKeyTest, KeysOfOneReadComeOneAtATime) {
   EXPECT_EQ(keys, "a\b\r");
 }
 
+// A fixed pause goes through the same wait: it ends at its time and takes
+// no key, so what either side typed meanwhile is the next reader's.
+TEST(NextKeyTest, APauseEndsAtItsTimeAndLeavesTheKeysForTheirReader) {
+  FakeDoor d;
+  d.keyboard.keys.push_back("x");
+  d.line.input.push_back('y');
+  DoorPause(d.ctx, 700);
+  EXPECT_GE(d.clock.nowMs, 700);
+  const std::optional<TakenKey> first = NextKey(d.ctx);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(first->local && first->Is('x'));
+  const std::optional<TakenKey> second = NextKey(d.ctx);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_TRUE(!second->local && second->Is('y'));
+}
+
 }  // namespace
 }  // namespace freqhaven

@@ -1,4 +1,4 @@
-#include "platform/caller_charset.h"
+#include "common/codec/caller_charset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,10 @@
-#include "platform/key_decoder.h"
+#include "common/codec/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
-
-#include "platform/local_keyboard.h"
 
 namespace freqhaven::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/line_form.h"
+#include "common/codec/line_form.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // holding a sequence cut by the end of a read until its rest comes. Pure
 // logic: the caller says what time it is.
 //  - The sysop's keyboard: the sequences terminals send become PC key
-//    units (local_keyboard.h); a lone Escape is the Escape key once no
+//    units (below; platform/local_keyboard.h); a lone Escape is the Escape key once no
 //    more came within kEscapeWaitMs.
 //  - The caller's line (below it the line's codec has taken telnet out):
 //    a lone Escape is never a key, so Escape and "[" or "O" begin a
@@ -18,6 +18,12 @@
 #include <vector>
 
 namespace freqhaven::platform {
+
+// The PC key units of the sysop's keys: character 0 and the scan code.
+inline const std::string kKeyF7 = std::string("\0\x41", 2);
+inline const std::string kKeyF8 = std::string("\0\x42", 2);
+inline const std::string kKeyF9 = std::string("\0\x43", 2);
+inline const std::string kKeyF10 = std::string("\0\x44", 2);
 
 inline constexpr int kEscapeWaitMs = 50;
 inline constexpr size_t kMostSequenceBytes = 32;

@@ -1,4 +1,4 @@
-#include "platform/caller_charset.h"
+#include "common/codec/caller_charset.h"
 
 #include "common/ascii_case.h"
 #include "common/cp437.h"

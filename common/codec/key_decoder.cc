@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "common/codec/key_decoder.h"
 
 #include <algorithm>
 #include <string_view>

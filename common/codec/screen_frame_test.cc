@@ -1,4 +1,4 @@
-#include "platform/screen_frame.h"
+#include "common/codec/screen_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/screen_model.h"
+#include "common/codec/screen_model.h"
 
 namespace freqhaven::platform {
 
