@@ -38,6 +38,7 @@
 #include "platform/child_start_posix.h"
 #include "platform/settings.h"
 #include "platform/signal_state_posix.h"
+#include "platform/terminal_foreground_posix.h"
 #include "platform/terminal_settings_posix.h"
 
 namespace {
@@ -125,7 +126,7 @@ std::string ProtocolName(const std::string& protocol) {
 // pair `szEnd` and writing the line (fed), or writing the pipe `szOut`
 // (relayed), its messages to `szErrors`.
 freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> argv, int szEnd, int szOut,
-                                        int szErrors) {
+                                        int szErrors, int foregroundOf) {
   freqhaven::platform::ChildStart start;
   start.argv = std::move(argv);
   start.searchPath = true;
@@ -136,6 +137,10 @@ freqhaven::platform::ChildStart SzStart(LineMode mode, std::vector<std::string> 
   // A process group of its own: ending the transfer ends the group, so
   // no child that sz (or a script standing in for it) started lives on.
   start.newProcessGroup = true;
+  // On dsz's controlling terminal the group has the foreground while sz
+  // reads it: from the background its tcsetattr would stop it (SIGTTOU).
+  // A group of its own, not dsz's, so that the end above still holds.
+  start.foregroundOf = foregroundOf;
   // Should dsz be killed outright (the door's last resort), sz goes with
   // it instead of working a line that has moved on to the next caller.
   start.dieWithParent = true;
@@ -164,7 +169,7 @@ dsz::RelayResult RunTransfer(LineMode mode, int toSz, int fromSz, pid_t child, d
 
 // sz's own status when it ended the transfer (or the caller hung up), 128
 // and its signal when one ended it; 3 when dsz ended a transfer that did
-// not go, 1 when a signal ended dsz.
+// not go, 4 when sz was stopped, 1 when a signal ended dsz.
 int ExitStatus(const dsz::RelayResult& result) {
   switch (result.end) {
     case dsz::RelayEnd::kChildExited:
@@ -176,6 +181,8 @@ int ExitStatus(const dsz::RelayResult& result) {
       return 3;
     case dsz::RelayEnd::kSignal:
       return 1;
+    case dsz::RelayEnd::kChildStopped:
+      return 4;
   }
   return 1;
 }
@@ -262,7 +269,14 @@ int main(int argc, char** argv) {
   // lrzsz reports progress by itself only when its standard output and
   // standard error differ in kind, and relayed both are pipes.
   if (mode == LineMode::kRelay && szErrors == fromSz[1]) szArgv.insert(szArgv.begin() + 1, "-vv");
-  const freqhaven::platform::ChildStart start = SzStart(mode, std::move(szArgv), pair[1], szOut[1], szErrors);
+  // The foreground of dsz's controlling terminal goes with reading it: to
+  // sz's group when sz reads the line itself (from the background it would
+  // be stopped), back to dsz's before the line is given back. Fed, dsz
+  // reads and keeps it; sz only writes, which the background may.
+  std::optional<freqhaven::platform::ForegroundLoan> foreground;
+  if (mode == LineMode::kBeside) foreground.emplace(STDIN_FILENO);
+  const freqhaven::platform::ChildStart start =
+      SzStart(mode, std::move(szArgv), pair[1], szOut[1], szErrors, foreground ? foreground->fd() : -1);
   std::string error;
   // XMODEM and YMODEM through the relay: sz and dsz take turns, never
   // working at once, so on one processor each hands the other a block or

@@ -49,6 +49,8 @@ class Relay {
       if (freqhaven::platform::HangupSignalled()) return EndEarly(RelayEnd::kSignal);
       // SIGCHLD wakes the wait; the time-outs look again in any case.
       if (lookForExit_ && !childDone_ && freqhaven::platform::ChildHasExited(ends_.child)) TakeChildsEnd();
+      if (lookForExit_ && !childDone_ && freqhaven::platform::ChildIsStopped(ends_.child))
+        return EndEarly(RelayEnd::kChildStopped);
       lookForExit_ = false;
       if (childDone_ && (toLine_.empty() || lineGone_)) {
         return {lineGone_ ? RelayEnd::kHangUp : RelayEnd::kChildExited, status_};
@@ -197,7 +199,11 @@ class Relay {
   // is told the transfer is over if it ever spoke and its line is still
   // there, and whatever of sz's group lingers is killed.
   RelayResult EndEarly(RelayEnd end) {
-    if (!childDone_) freqhaven::platform::SignalProcessGroup(ends_.child, SIGTERM);
+    if (!childDone_) {
+      freqhaven::platform::SignalProcessGroup(ends_.child, SIGTERM);
+      // A stopped sz takes its SIGTERM only once continued.
+      freqhaven::platform::SignalProcessGroup(ends_.child, SIGCONT);
+    }
     if (callerSpoke_ && !lineGone_) {
       // The receiver has not answered what sz sent last: its answer first.
       if (options_.lockStep && lastChildByte_ >= lastCallerByte_) WaitForAnswer(ends_.lineIn, kAnswerWaitMs);
@@ -260,6 +266,7 @@ const char* EndMessage(RelayEnd end) {
     case RelayEnd::kWatchdog: return "dsz: the receiver never answered; transfer abandoned";
     case RelayEnd::kStalled: return "dsz: nothing has moved on the line; transfer abandoned";
     case RelayEnd::kSignal: return "dsz: stopped by a signal; transfer abandoned";
+    case RelayEnd::kChildStopped: return "dsz: sz was stopped; transfer abandoned";
     case RelayEnd::kChildExited:
     case RelayEnd::kHangUp: break;
   }

@@ -30,7 +30,9 @@ struct RelayOptions {
   std::optional<freqhaven::platform::TelnetCodec> telnet;
 };
 
-enum class RelayEnd { kChildExited, kWatchdog, kStalled, kHangUp, kSignal };
+// kChildStopped: sz was stopped (a terminal's job control, or SIGSTOP); a
+// stopped sz moves nothing, so the transfer ends at once.
+enum class RelayEnd { kChildExited, kWatchdog, kStalled, kHangUp, kSignal, kChildStopped };
 
 struct RelayResult {
   RelayEnd end;

@@ -39,6 +39,7 @@ class Watch {
         const int status = freqhaven::platform::StopProcessGroup(ends_.child, 0);
         return {lineGone_ ? RelayEnd::kHangUp : RelayEnd::kChildExited, status};
       }
+      if (freqhaven::platform::ChildIsStopped(ends_.child)) return EndEarly(RelayEnd::kChildStopped);
       const double now = SecondsNow();
       Look(now);
       if (lineGone_) {

@@ -28,6 +28,10 @@ struct ChildStart {
   // The leader of a process group of its own, so that ending the group
   // ends whatever it starts.
   bool newProcessGroup = false;
+  // With `newProcessGroup`: the controlling terminal whose foreground the
+  // child's group takes before the program runs (a ForegroundLoan's), or
+  // -1. Child and parent both set it, so the program never runs without.
+  int foregroundOf = -1;
   // Killed when the parent dies, instead of outliving it.
   bool dieWithParent = false;
 };
@@ -38,8 +42,8 @@ struct ChildStart {
 // found or run: nothing is left to wait for then).
 pid_t StartChild(const ChildStart& start, std::string& error);
 
-// The first executable `name` in a directory of PATH; empty when there is
-// none. Empty entries (the current directory) are skipped: a node's data
+// The first executable `name` in a directory of PATH (the system's default
+// path when PATH is unset); empty when there is none. Empty entries (the current directory) are skipped: a node's data
 // directory is never a place for programs.
 std::string FindOnPath(const std::string& name);
 

@@ -335,6 +335,50 @@ INSTANTIATE_TEST_SUITE_P(
                       Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
     [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
 
+// The caller's line is the door's controlling terminal, as sshd, telnetd
+// and any host that starts doors with forkpty give it: sz, in a process
+// group of its own, works the terminal only while its group has the
+// foreground, and every protocol arrives whole.
+class DownloadOnTheControllingTerminalTest : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(DownloadOnTheControllingTerminalTest, TheCallerReceivesTheDatabaseByteForByte) {
+  const Protocol& p = GetParam();
+  DownloadDirectory dir;
+  PtyOptions options = DoorOn(dir, {{"FREQHAVEN_DSZ_STALL_SECONDS", "5"}});
+  options.controllingTerminal = true;
+  PtyProgram door(options);
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachProtocol, DownloadOnTheControllingTerminalTest,
+    ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
+                      Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
+                      Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
+    [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
+
+// With no PATH at all (telnetd -E starts its program so), sz is found on
+// the system's default path.
+TEST(DownloadWithoutPathTest, SzIsFoundOnTheSystemsDefaultPath) {
+  const Protocol p{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}};
+  DownloadDirectory dir;
+  PtyOptions options = DoorOn(dir);
+  options.unsetEnv = {"PATH"};
+  PtyProgram door(options);
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  EXPECT_EQ(door.output().find("status 127"), std::string::npos);
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
 // XMODEM and YMODEM over a line that is poor in two ways.
 class DownloadOverAPoorLineTest : public ::testing::TestWithParam<Protocol> {};
 
