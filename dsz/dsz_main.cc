@@ -157,7 +157,8 @@ dsz::RelayResult RunTransfer(LineMode mode, int toSz, int fromSz, pid_t child, d
     // sz's own writes go as sz makes them, as when it runs alone (on a
     // TCP line a ZMODEM's as dsz's StreamNoDelay says).
     return dsz::WatchTransfer({STDIN_FILENO, STDOUT_FILENO, child, signalFd,
-                               [reports] { return reports ? reports->reported() : 0; }, toSz},
+                               [reports] { return reports ? reports->reported() : 0; }, toSz,
+                               [reports] { return reports && reports->batchEnded(); }},
                               options);
   }
   // The line never blocks dsz: a caller who stops reading is a stall.
@@ -168,10 +169,13 @@ dsz::RelayResult RunTransfer(LineMode mode, int toSz, int fromSz, pid_t child, d
 }
 
 // sz's own status when it ended the transfer (or the caller hung up), 128
-// and its signal when one ended it; 3 when dsz ended a transfer that did
+// and its signal when one ended it; 0 when the batch was through and only
+// its closing answer missing; 3 when dsz ended a transfer that did
 // not go, 4 when sz was stopped, 1 when a signal ended dsz.
 int ExitStatus(const dsz::RelayResult& result) {
   switch (result.end) {
+    case dsz::RelayEnd::kBatchEnded:
+      return 0;
     case dsz::RelayEnd::kChildExited:
     case dsz::RelayEnd::kHangUp:
       if (WIFEXITED(result.childStatus)) return WEXITSTATUS(result.childStatus);
@@ -298,6 +302,7 @@ int main(int argc, char** argv) {
   options.idleSeconds = settings.idleSeconds;
   options.stallSeconds = settings.stallSeconds;
   options.lockStep = protocol != "sz";
+  options.batch = protocol == "sb";
   // Set by the door when the caller's line is a telnet socket.
   options.telnet = settings.telnet;
   const dsz::RelayResult result = RunTransfer(mode, pair[0], szOut[0], child, progress ? &*progress : nullptr, options);
@@ -307,7 +312,8 @@ int main(int argc, char** argv) {
   if (progress) progress->Finish(dsz::EndMessage(result.end));
   // What sz wrote reaches the caller before the line is given back, as long
   // as the line still moves; not after a hang-up, a signal or a stall.
-  if (result.end == dsz::RelayEnd::kChildExited) dsz::DrainLine(STDOUT_FILENO, settings.stallSeconds);
+  if (result.end == dsz::RelayEnd::kChildExited || result.end == dsz::RelayEnd::kBatchEnded)
+    dsz::DrainLine(STDOUT_FILENO, settings.stallSeconds);
 
   return ExitStatus(result);
 }

@@ -60,6 +60,8 @@ class Relay {
         if (now - goneSince_ > kGoneGraceSeconds) return {RelayEnd::kHangUp, StopChild()};
       } else if (armed_ && now >= Deadline()) {
         return EndEarly(RelayEnd::kWatchdog);
+      } else if (BatchDone(now)) {
+        return {RelayEnd::kBatchEnded, StopChild()};
       } else if (!armed_ && now - lastMoved_ >= options_.stallSeconds) {
         return EndEarly(RelayEnd::kStalled);
       }
@@ -71,6 +73,12 @@ class Relay {
   // The time by which the receiver must have answered; one that speaks
   // right at it still gets sz's reply.
   double Deadline() const { return std::max(start_ + options_.idleSeconds, lastCallerByte_ + 2); }
+
+  // YMODEM's closing header has reached the line and nothing has moved for
+  // kBatchEndSeconds since.
+  bool BatchDone(double now) const {
+    return batchEndAt_ >= 0 && toLine_.empty() && now - std::max(lastMoved_, batchEndAt_) >= kBatchEndSeconds;
+  }
 
   // One wait for whichever side can move, then every move there is.
   void Wait(double now) {
@@ -85,6 +93,7 @@ class Relay {
     double until = lineGone_ ? goneSince_ + kGoneGraceSeconds
                    : armed_  ? Deadline()
                              : lastMoved_ + options_.stallSeconds;
+    if (batchEndAt_ >= 0) until = std::min(until, std::max(lastMoved_, batchEndAt_) + kBatchEndSeconds);
     // Whole milliseconds, rounded up, and never more than the longest wait:
     // no conversion of a long time can overflow.
     const double leftMs = std::clamp((until - now) * 1000 + 1, 0.0, static_cast<double>(kLongestWaitMs));
@@ -142,7 +151,17 @@ class Relay {
     }
   }
 
+  // YMODEM's closing header: block 0 whose file name is empty, the first
+  // write after the EOT (a write of its own: sz waits for its answer).
+  void LookForBatchEnd(std::string_view bytes) {
+    if (!options_.batch || batchEndAt_ >= 0) return;
+    if (eotSent_ && bytes.size() == 133 && bytes.substr(0, 4) == std::string_view("\x01\x00\xff\x00", 4))
+      batchEndAt_ = SecondsNow();
+    eotSent_ = bytes == "\x04";
+  }
+
   void TakeChildBytes(std::string_view bytes) {
+    LookForBatchEnd(bytes);
     if (lineGone_) return;  // what sz still writes goes nowhere
     if (options_.telnet) codec_.Encode(bytes, toLine_);
     else toLine_.append(bytes);
@@ -236,6 +255,8 @@ class Relay {
   bool childOpen_ = true;  // sz's output may still give bytes
   bool childDone_ = false;  // sz reaped, `status_` its wait status
   bool lookForExit_ = true;
+  bool eotSent_ = false;     // sz's last write was YMODEM's EOT
+  double batchEndAt_ = -1;   // when sz sent the closing header
   int status_ = 0;
   std::string toChild_, toLine_;
   freqhaven::platform::TelnetCodec codec_;
@@ -268,6 +289,7 @@ const char* EndMessage(RelayEnd end) {
     case RelayEnd::kSignal: return "dsz: stopped by a signal; transfer abandoned";
     case RelayEnd::kChildStopped: return "dsz: sz was stopped; transfer abandoned";
     case RelayEnd::kChildExited:
+    case RelayEnd::kBatchEnded:
     case RelayEnd::kHangUp: break;
   }
   return "";

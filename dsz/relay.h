@@ -28,11 +28,21 @@ struct RelayOptions {
   // the codec goes on from the door's state (CR NUL where the client
   // refused binary).
   std::optional<freqhaven::platform::TelnetCodec> telnet;
+  // YMODEM batch: its closing header is looked for in what sz sends.
+  bool batch = false;
 };
 
 // kChildStopped: sz was stopped (a terminal's job control, or SIGSTOP); a
 // stopped sz moves nothing, so the transfer ends at once.
-enum class RelayEnd { kChildExited, kWatchdog, kStalled, kHangUp, kSignal, kChildStopped };
+// kBatchEnded: sz had sent YMODEM's closing header, the file through, and
+// the line then stood still for kBatchEndSeconds: the receiver has gone
+// with its file (C-Kermit's rb often exits without its last answer
+// reaching the line), so sz is ended and the transfer counts as done.
+enum class RelayEnd { kChildExited, kWatchdog, kStalled, kHangUp, kSignal, kChildStopped, kBatchEnded };
+
+// How long, after YMODEM's closing header has gone out, the line may stand
+// still before the transfer is done without its answer.
+inline constexpr double kBatchEndSeconds = 0.5;
 
 struct RelayResult {
   RelayEnd end;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -46,6 +47,8 @@ class Watch {
         if (now - goneSince_ > kGoneGraceSeconds) return {RelayEnd::kHangUp, Kill()};
       } else if (armed_ && now >= start_ + options_.idleSeconds) {
         return EndEarly(RelayEnd::kWatchdog);
+      } else if (batchEndAt_ >= 0 && now - std::max(lastMoved_, batchEndAt_) >= kBatchEndSeconds) {
+        return {RelayEnd::kBatchEnded, Kill()};  // no cancel: the receiver has its file
       } else if (!armed_ && now - lastMoved_ >= options_.stallSeconds) {
         return EndEarly(RelayEnd::kStalled);
       }
@@ -107,6 +110,7 @@ class Watch {
       lastMoved_ = now;
       armed_ = false;  // sz reports only once the receiver has answered
     }
+    if (batchEndAt_ < 0 && ends_.batchEnded && ends_.batchEnded()) batchEndAt_ = now;
     const LineSample sample = SampleLine(ends_.lineIn, ends_.lineOut);
     if (sample != sample_) {
       sample_ = sample;
@@ -145,6 +149,7 @@ class Watch {
   LineSample sample_;
   bool lineGone_ = false;
   double goneSince_ = 0;
+  double batchEndAt_ = -1;  // when sz reported YMODEM's closing header
   std::string toSz_;  // the caller's bytes sz has not taken yet
 };
 
