@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/dsz_status.h"
 #include "common/file_names.h"
 #include "door/features/screen_pieces.h"
 #include "door/leaving/activity_log.h"
@@ -67,7 +68,8 @@ void DrawDownloadScreen(DoorContext& ctx) {
 // What the sysop is told of a driver that did not send the file.
 std::string DriverEndText(int status) {
   const std::string head = std::string(kDriverName) + " gave up (status " + std::to_string(status) + ")";
-  if (status == 3) return head + ": the receiver never answered, or the line stood still";
+  if (status == StatusCode(DszStatus::kAbandoned))
+    return head + ": the receiver never answered, or the line stood still";
   return head + ": the file was not sent";
 }
 
