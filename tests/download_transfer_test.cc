@@ -314,19 +314,24 @@ void ExpectBackAtTheMenuAndLeave(PtyProgram& door) {
   EXPECT_EQ(exit.code, 0);
 }
 
-TEST_P(DownloadTest, TheCallerReceivesTheDatabaseByteForByte) {
-  const Protocol& p = GetParam();
-  DownloadDirectory dir;
-  PtyProgram door(DoorOn(dir));
+// The door started with `options` in `dir` sends the database by `p` to
+// rz whole, is back at its pause (the driver's status no failure), then at
+// the main menu (late protocol bytes were not taken as a choice), and
+// leaves.
+void ExpectWholeDownload(const PtyOptions& options, const DownloadDirectory& dir, const Protocol& p) {
+  PtyProgram door(options);
   StartDownload(door, p.answer, p.chosen);
   const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ExpectReceived(dir, p);
-
-  // Back at the door: its pause, then the main menu; late protocol bytes
-  // were not taken as a choice.
   ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  EXPECT_EQ(door.output().find("gave up", door.output().rfind(p.chosen)), std::string::npos);
   ExpectBackAtTheMenuAndLeave(door);
+}
+
+TEST_P(DownloadTest, TheCallerReceivesTheDatabaseByteForByte) {
+  DownloadDirectory dir;
+  ExpectWholeDownload(DoorOn(dir), dir, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,17 +348,10 @@ INSTANTIATE_TEST_SUITE_P(
 class DownloadOnTheControllingTerminalTest : public ::testing::TestWithParam<Protocol> {};
 
 TEST_P(DownloadOnTheControllingTerminalTest, TheCallerReceivesTheDatabaseByteForByte) {
-  const Protocol& p = GetParam();
   DownloadDirectory dir;
   PtyOptions options = DoorOn(dir, {{"FREQHAVEN_DSZ_STALL_SECONDS", "5"}});
   options.controllingTerminal = true;
-  PtyProgram door(options);
-  StartDownload(door, p.answer, p.chosen);
-  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ExpectReceived(dir, p);
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
-  ExpectBackAtTheMenuAndLeave(door);
+  ExpectWholeDownload(options, dir, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -366,18 +364,10 @@ INSTANTIATE_TEST_SUITE_P(
 // With no PATH at all (telnetd -E starts its program so), sz is found on
 // the system's default path.
 TEST(DownloadWithoutPathTest, SzIsFoundOnTheSystemsDefaultPath) {
-  const Protocol p{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}};
   DownloadDirectory dir;
   PtyOptions options = DoorOn(dir);
   options.unsetEnv = {"PATH"};
-  PtyProgram door(options);
-  StartDownload(door, p.answer, p.chosen);
-  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ExpectReceived(dir, p);
-  ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
-  EXPECT_EQ(door.output().find("status 127"), std::string::npos);
-  ExpectBackAtTheMenuAndLeave(door);
+  ExpectWholeDownload(options, dir, Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}});
 }
 
 // XMODEM and YMODEM over a line that is poor in two ways.
