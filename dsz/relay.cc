@@ -13,26 +13,13 @@
 
 #include "dsz/line_cancel.h"
 #include "dsz/seconds_now.h"
+#include "dsz/transfer_rules.h"
 #include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
 #include "platform/telnet_protocol.h"
 
 namespace dsz {
 namespace {
-
-// How long sz gets to end after SIGTERM before its group is killed: it
-// has nothing to tidy (its line is dsz's socket), and the node waits.
-constexpr int kStopGraceMs = 500;
-// After a hang-up sz sees the end of its input and stops by itself within
-// milliseconds; it gets this long before it is ended.
-constexpr double kGoneGraceSeconds = 5;
-// How much may wait in either direction: beyond it the relay stops
-// reading, so a full line holds sz back (and a stall shows as one).
-constexpr size_t kToChildCap = 1 << 20, kToLineCap = 1 << 18;
-// The longest single wait: every deadline is checked at least this often.
-constexpr int kLongestWaitMs = 1000;
-// How long the cancel may wait for room on a line still up.
-constexpr int kCancelWaitMs = 1000;
 
 class Relay {
  public:

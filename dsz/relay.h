@@ -35,14 +35,12 @@ struct RelayOptions {
 // kChildStopped: sz was stopped (a terminal's job control, or SIGSTOP); a
 // stopped sz moves nothing, so the transfer ends at once.
 // kBatchEnded: sz had sent YMODEM's closing header, the file through, and
-// the line then stood still for kBatchEndSeconds: the receiver has gone
-// with its file (C-Kermit's rb often exits without its last answer
-// reaching the line), so sz is ended and the transfer counts as done.
+// the line then stood still for kBatchEndSeconds (transfer_rules.h): the
+// receiver has gone with its file (C-Kermit's rb often exits without its
+// last answer reaching the line), so sz is ended and the transfer counts
+// as done.
 enum class RelayEnd { kChildExited, kWatchdog, kStalled, kHangUp, kSignal, kChildStopped, kBatchEnded };
 
-// How long, after YMODEM's closing header has gone out, the line may stand
-// still before the transfer is done without its answer.
-inline constexpr double kBatchEndSeconds = 0.5;
 
 struct RelayResult {
   RelayEnd end;

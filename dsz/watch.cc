@@ -12,20 +12,12 @@
 #include "dsz/line_cancel.h"
 #include "dsz/line_sample.h"
 #include "dsz/seconds_now.h"
+#include "dsz/transfer_rules.h"
 #include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
 
 namespace dsz {
 namespace {
-
-// How often the line's counts are looked at.
-constexpr int kSampleMs = 100;
-// After a hang-up sz sees the end of its input and stops by itself.
-constexpr double kGoneGraceSeconds = 5;
-constexpr int kCancelWaitMs = 1000;
-// How much of the caller's bytes may wait for sz: beyond it dsz stops
-// reading the line, and the caller's side waits on the line's own buffers.
-constexpr size_t kToSzCap = 1 << 16;
 
 class Watch {
  public:
