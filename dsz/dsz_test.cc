@@ -107,6 +107,33 @@ TEST(DszTest, SigtermEndsDszWhileTheLineIsFull) {
   close(master);
 }
 
+// An sz that stops (as the terminal's job control stops one that works a
+// terminal from the background) moves nothing: beside it and through the
+// relay alike, dsz ends the transfer at once instead of waiting out its
+// idle time, and says so in its status.
+TEST(DszTest, AStoppedSzEndsTheTransferAtOnce) {
+  for (const char* telnet : {"0", "1"}) {
+    SCOPED_TRACE(std::string("FREQHAVEN_DSZ_TELNET=") + telnet);
+    Scratch dir;
+    dir.Write("FREQHAVEN.DAT", "\"1\",\"A\"\r\n");
+    dir.Write("sz", "#!/bin/sh\nkill -STOP $$\n", true);
+    int line[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+    const pid_t dsz = Spawn({.argv = {Dsz(), "port", "1", "sz", "FREQHAVEN.DAT"},
+                             .workDir = dir.path,
+                             .env = {{"FREQHAVEN_SZ", dir.path + "/sz"},
+                                     {"FREQHAVEN_DSZ_TELNET", telnet},
+                                     {"FREQHAVEN_DSZ_IDLE_SECONDS", "60"}},
+                             .in = line[1],
+                             .out = line[1]});
+    close(line[1]);
+    // A guard far below the idle time.
+    const int status = WaitGuarded(dsz, 10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+    close(line[0]);
+  }
+}
+
 // A database of `records` lines in `dir`.
 std::string WriteDatabase(Scratch& dir, int records) {
   std::string data;

@@ -17,10 +17,6 @@ inline constexpr char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\
 // failed or had no room in time.
 bool SendCancel(int lineOut, std::string_view bytes, int waitMs);
 
-// How long an XMODEM or YMODEM cancel waits for the receiver's answer to
-// the last block.
-inline constexpr int kAnswerWaitMs = 1000;
-
 // Waits, at most `waitMs`, for a byte from the caller's receiver on
 // `lineIn` (left unread: the door drops what comes after the transfer).
 // lrzsz's rz drops what it has read ahead each time it answers an XMODEM

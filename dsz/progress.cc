@@ -88,11 +88,15 @@ void ProgressLine::TakeMessage(std::string_view message, double now, std::string
     bytes *= kSectorBytes;
   } else if (StartsWith(message, "Sending") || message == "Transfer complete") {
     complete_ = complete_ || message == "Transfer complete";
+    // YMODEM's closing header has no file name: every file is through.
+    if (message == "Sending:") batchEnded_ = complete_ = true;
     // YMODEM's and ZMODEM's "Sending: FILE" comes once the receiver has
     // answered; XMODEM's "Sending FILE, N blocks" comes before.
     answered_ = answered_ || StartsWith(message, "Sending:");
     return;  // dsz says these itself
   }
+  // The closing header's own count ("0/0") is not the file's.
+  if (progress && batchEnded_) return;
   if (progress) {
     // Xmodem and Ymodem pad the last block.
     if (fileSize_ > 0 && bytes > fileSize_) bytes = fileSize_;

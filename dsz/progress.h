@@ -37,6 +37,10 @@ class ProgressLine {
   uint64_t Reported() const { return sawProgress_ ? sent_ + 2 : answered_ ? 1 : 0; }
   // The bytes sz has reported sent, 0 before its first report.
   uint64_t Sent() const { return sawProgress_ ? sent_ : 0; }
+  // sz is sending YMODEM's closing header (a file header with no name):
+  // every file has been received and answered, only the answer to that
+  // header is left.
+  bool BatchEnded() const { return batchEnded_; }
   // A message of dsz's own after Finish (why the transfer was ended), on a
   // line of its own below the last state.
   std::string Note(std::string_view message) const;
@@ -55,6 +59,7 @@ class ProgressLine {
   bool sawProgress_ = false;
   bool complete_ = false;
   bool answered_ = false;
+  bool batchEnded_ = false;
   bool lineShown_ = false;  // a status line stands on the screen
   uint64_t sent_ = 0;
   double firstProgress_ = 0, lastProgress_ = 0, lastDraw_ = -1;
@@ -81,6 +86,8 @@ class ProgressRelay {
   bool Running() const;
   // ProgressLine::Reported of what sz has written so far.
   uint64_t reported() const { return reported_; }
+  // ProgressLine::BatchEnded of what sz has written so far.
+  bool batchEnded() const { return batchEnded_; }
   // sz has exited: takes what it left in the pipe and ends the line, then
   // writes `message` (dsz's reason for ending the transfer, if any) on a
   // line of its own.
@@ -98,6 +105,7 @@ class ProgressRelay {
   uint64_t lastSent_ = 0;
   int gatherMs_;
   std::atomic<uint64_t> reported_{0};
+  std::atomic<bool> batchEnded_{false};
   int stop_[2] = {-1, -1};  // written once by Finish: the thread ends
   std::thread thread_;
   bool finished_ = false;

@@ -84,6 +84,7 @@ bool ProgressRelay::Take() {
     const double now = SecondsNow();
     Show(line_.Feed(std::string_view(buffer, static_cast<size_t>(n)), now));
     reported_ = line_.Reported();
+    batchEnded_ = line_.BatchEnded();
     if (sentWatch_ && line_.Sent() != lastSent_) {
       lastSent_ = line_.Sent();
       gatherMs_ = sentWatch_(lastSent_, now);

@@ -43,6 +43,13 @@ TEST(ProgressLineTest, TurnsSzsMessagesIntoOneLine) {
          "\rdsz: Ymodem FREQHAVEN.DAT: 4,000 of 4,000 bytes, 100%, 3.9 KB/s\x1b[K"},
         {"Sending: \n\rTransfer complete\n", 1, ""}},
        "\rdsz: FREQHAVEN.DAT sent by Ymodem: 4,000 bytes in 1.0 s, 3.9 KB/s\x1b[K\r\n"},
+      {"ymodem's closing header: its own count is not the file's, and the file is sent though sz is ended "
+       "before its answer",
+       ProgressScreen::kSummary, "Ymodem",
+       {{"Sending: FREQHAVEN.DAT\n\rYmodem sectors/kbytes sent:   0/ 0k\r", 0, ""},
+        {"Ymodem sectors/kbytes sent:  32/ 4k\rBytes Sent:   4096   BPS:9 \n", 1, ""},
+        {"Sending: \n\rYmodem sectors/kbytes sent:   0/ 0k\r", 2, ""}},
+       "dsz: FREQHAVEN.DAT sent by Ymodem: 4,000 bytes in 1.0 s, 3.9 KB/s\n"},
       {"other messages get lines of their own; a message split between reads",
        ProgressScreen::kStatusLine, "Zmodem",
        {{Zmodem(1024, 4000), 0, "\rdsz: Zmodem FREQHAVEN.DAT: 1,024 of 4,000 bytes, 25%\x1b[K"},
@@ -67,6 +74,7 @@ TEST(ProgressLineTest, TurnsSzsMessagesIntoOneLine) {
     SCOPED_TRACE(c.name);
     ProgressLine line(c.screen, "FREQHAVEN.DAT", 4000, c.protocol);
     for (const Step& step : c.steps) EXPECT_EQ(line.Feed(step.bytes, step.now), step.shown);
+    EXPECT_EQ(line.BatchEnded(), c.protocol == "Ymodem");
     EXPECT_EQ(line.Finish(2), c.last);
   }
 }

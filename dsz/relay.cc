@@ -13,26 +13,13 @@
 
 #include "dsz/line_cancel.h"
 #include "dsz/seconds_now.h"
+#include "dsz/transfer_rules.h"
 #include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
 #include "platform/telnet_protocol.h"
 
 namespace dsz {
 namespace {
-
-// How long sz gets to end after SIGTERM before its group is killed: it
-// has nothing to tidy (its line is dsz's socket), and the node waits.
-constexpr int kStopGraceMs = 500;
-// After a hang-up sz sees the end of its input and stops by itself within
-// milliseconds; it gets this long before it is ended.
-constexpr double kGoneGraceSeconds = 5;
-// How much may wait in either direction: beyond it the relay stops
-// reading, so a full line holds sz back (and a stall shows as one).
-constexpr size_t kToChildCap = 1 << 20, kToLineCap = 1 << 18;
-// The longest single wait: every deadline is checked at least this often.
-constexpr int kLongestWaitMs = 1000;
-// How long the cancel may wait for room on a line still up.
-constexpr int kCancelWaitMs = 1000;
 
 class Relay {
  public:
@@ -49,6 +36,8 @@ class Relay {
       if (freqhaven::platform::HangupSignalled()) return EndEarly(RelayEnd::kSignal);
       // SIGCHLD wakes the wait; the time-outs look again in any case.
       if (lookForExit_ && !childDone_ && freqhaven::platform::ChildHasExited(ends_.child)) TakeChildsEnd();
+      if (lookForExit_ && !childDone_ && freqhaven::platform::ChildIsStopped(ends_.child))
+        return EndEarly(RelayEnd::kChildStopped);
       lookForExit_ = false;
       if (childDone_ && (toLine_.empty() || lineGone_)) {
         return {lineGone_ ? RelayEnd::kHangUp : RelayEnd::kChildExited, status_};
@@ -58,6 +47,8 @@ class Relay {
         if (now - goneSince_ > kGoneGraceSeconds) return {RelayEnd::kHangUp, StopChild()};
       } else if (armed_ && now >= Deadline()) {
         return EndEarly(RelayEnd::kWatchdog);
+      } else if (BatchDone(now)) {
+        return {RelayEnd::kBatchEnded, StopChild()};
       } else if (!armed_ && now - lastMoved_ >= options_.stallSeconds) {
         return EndEarly(RelayEnd::kStalled);
       }
@@ -69,6 +60,12 @@ class Relay {
   // The time by which the receiver must have answered; one that speaks
   // right at it still gets sz's reply.
   double Deadline() const { return std::max(start_ + options_.idleSeconds, lastCallerByte_ + 2); }
+
+  // YMODEM's closing header has reached the line and nothing has moved for
+  // kBatchEndSeconds since.
+  bool BatchDone(double now) const {
+    return batchEndAt_ >= 0 && toLine_.empty() && now - std::max(lastMoved_, batchEndAt_) >= kBatchEndSeconds;
+  }
 
   // One wait for whichever side can move, then every move there is.
   void Wait(double now) {
@@ -83,6 +80,7 @@ class Relay {
     double until = lineGone_ ? goneSince_ + kGoneGraceSeconds
                    : armed_  ? Deadline()
                              : lastMoved_ + options_.stallSeconds;
+    if (batchEndAt_ >= 0) until = std::min(until, std::max(lastMoved_, batchEndAt_) + kBatchEndSeconds);
     // Whole milliseconds, rounded up, and never more than the longest wait:
     // no conversion of a long time can overflow.
     const double leftMs = std::clamp((until - now) * 1000 + 1, 0.0, static_cast<double>(kLongestWaitMs));
@@ -140,7 +138,17 @@ class Relay {
     }
   }
 
+  // YMODEM's closing header: block 0 whose file name is empty, the first
+  // write after the EOT (a write of its own: sz waits for its answer).
+  void LookForBatchEnd(std::string_view bytes) {
+    if (!options_.batch || batchEndAt_ >= 0) return;
+    if (eotSent_ && bytes.size() == 133 && bytes.substr(0, 4) == std::string_view("\x01\x00\xff\x00", 4))
+      batchEndAt_ = SecondsNow();
+    eotSent_ = bytes == "\x04";
+  }
+
   void TakeChildBytes(std::string_view bytes) {
+    LookForBatchEnd(bytes);
     if (lineGone_) return;  // what sz still writes goes nowhere
     if (options_.telnet) codec_.Encode(bytes, toLine_);
     else toLine_.append(bytes);
@@ -197,7 +205,11 @@ class Relay {
   // is told the transfer is over if it ever spoke and its line is still
   // there, and whatever of sz's group lingers is killed.
   RelayResult EndEarly(RelayEnd end) {
-    if (!childDone_) freqhaven::platform::SignalProcessGroup(ends_.child, SIGTERM);
+    if (!childDone_) {
+      freqhaven::platform::SignalProcessGroup(ends_.child, SIGTERM);
+      // A stopped sz takes its SIGTERM only once continued.
+      freqhaven::platform::SignalProcessGroup(ends_.child, SIGCONT);
+    }
     if (callerSpoke_ && !lineGone_) {
       // The receiver has not answered what sz sent last: its answer first.
       if (options_.lockStep && lastChildByte_ >= lastCallerByte_) WaitForAnswer(ends_.lineIn, kAnswerWaitMs);
@@ -230,6 +242,8 @@ class Relay {
   bool childOpen_ = true;  // sz's output may still give bytes
   bool childDone_ = false;  // sz reaped, `status_` its wait status
   bool lookForExit_ = true;
+  bool eotSent_ = false;     // sz's last write was YMODEM's EOT
+  double batchEndAt_ = -1;   // when sz sent the closing header
   int status_ = 0;
   std::string toChild_, toLine_;
   freqhaven::platform::TelnetCodec codec_;
@@ -260,7 +274,9 @@ const char* EndMessage(RelayEnd end) {
     case RelayEnd::kWatchdog: return "dsz: the receiver never answered; transfer abandoned";
     case RelayEnd::kStalled: return "dsz: nothing has moved on the line; transfer abandoned";
     case RelayEnd::kSignal: return "dsz: stopped by a signal; transfer abandoned";
+    case RelayEnd::kChildStopped: return "dsz: sz was stopped; transfer abandoned";
     case RelayEnd::kChildExited:
+    case RelayEnd::kBatchEnded:
     case RelayEnd::kHangUp: break;
   }
   return "";

@@ -28,9 +28,19 @@ struct RelayOptions {
   // the codec goes on from the door's state (CR NUL where the client
   // refused binary).
   std::optional<freqhaven::platform::TelnetCodec> telnet;
+  // YMODEM batch: its closing header is looked for in what sz sends.
+  bool batch = false;
 };
 
-enum class RelayEnd { kChildExited, kWatchdog, kStalled, kHangUp, kSignal };
+// kChildStopped: sz was stopped (a terminal's job control, or SIGSTOP); a
+// stopped sz moves nothing, so the transfer ends at once.
+// kBatchEnded: sz had sent YMODEM's closing header, the file through, and
+// the line then stood still for kBatchEndSeconds (transfer_rules.h): the
+// receiver has gone with its file (C-Kermit's rb often exits without its
+// last answer reaching the line), so sz is ended and the transfer counts
+// as done.
+enum class RelayEnd { kChildExited, kWatchdog, kStalled, kHangUp, kSignal, kChildStopped, kBatchEnded };
+
 
 struct RelayResult {
   RelayEnd end;

@@ -5,26 +5,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "dsz/line_cancel.h"
 #include "dsz/line_sample.h"
 #include "dsz/seconds_now.h"
+#include "dsz/transfer_rules.h"
 #include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
 
 namespace dsz {
 namespace {
-
-// How often the line's counts are looked at.
-constexpr int kSampleMs = 100;
-// After a hang-up sz sees the end of its input and stops by itself.
-constexpr double kGoneGraceSeconds = 5;
-constexpr int kCancelWaitMs = 1000;
-// How much of the caller's bytes may wait for sz: beyond it dsz stops
-// reading the line, and the caller's side waits on the line's own buffers.
-constexpr size_t kToSzCap = 1 << 16;
 
 class Watch {
  public:
@@ -39,12 +32,15 @@ class Watch {
         const int status = freqhaven::platform::StopProcessGroup(ends_.child, 0);
         return {lineGone_ ? RelayEnd::kHangUp : RelayEnd::kChildExited, status};
       }
+      if (freqhaven::platform::ChildIsStopped(ends_.child)) return EndEarly(RelayEnd::kChildStopped);
       const double now = SecondsNow();
       Look(now);
       if (lineGone_) {
         if (now - goneSince_ > kGoneGraceSeconds) return {RelayEnd::kHangUp, Kill()};
       } else if (armed_ && now >= start_ + options_.idleSeconds) {
         return EndEarly(RelayEnd::kWatchdog);
+      } else if (batchEndAt_ >= 0 && now - std::max(lastMoved_, batchEndAt_) >= kBatchEndSeconds) {
+        return {RelayEnd::kBatchEnded, Kill()};  // no cancel: the receiver has its file
       } else if (!armed_ && now - lastMoved_ >= options_.stallSeconds) {
         return EndEarly(RelayEnd::kStalled);
       }
@@ -106,6 +102,7 @@ class Watch {
       lastMoved_ = now;
       armed_ = false;  // sz reports only once the receiver has answered
     }
+    if (batchEndAt_ < 0 && ends_.batchEnded && ends_.batchEnded()) batchEndAt_ = now;
     const LineSample sample = SampleLine(ends_.lineIn, ends_.lineOut);
     if (sample != sample_) {
       sample_ = sample;
@@ -144,6 +141,7 @@ class Watch {
   LineSample sample_;
   bool lineGone_ = false;
   double goneSince_ = 0;
+  double batchEndAt_ = -1;  // when sz reported YMODEM's closing header
   std::string toSz_;  // the caller's bytes sz has not taken yet
 };
 

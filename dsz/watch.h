@@ -27,6 +27,8 @@ struct WatchEnds {
   // dsz's end of the socket pair sz reads from, the caller's bytes passed
   // on to it as they come; -1 when sz reads the line itself.
   int feedSz = -1;
+  // ProgressLine::BatchEnded of sz's messages so far; none: never.
+  std::function<bool()> batchEnded{};
 };
 
 // The same bounds as RelayTransfer: the receiver's silence, a stall (no

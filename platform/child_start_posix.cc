@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,13 @@ void CloseOtherDescriptors(int keep) {
 [[noreturn]] void RunChild(const ChildStart& start, int in, int out, int err, int report, pid_t parent,
                            const char* path, char* const* argv, char* const* envp) {
   if (start.newProcessGroup) setpgid(0, 0);
+  if (start.newProcessGroup && start.foregroundOf >= 0) {
+    // Out of the foreground now: only with SIGTTOU ignored may it take it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTTOU, &ignore, nullptr);
+    tcsetpgrp(start.foregroundOf, getpid());
+  }
   if (start.dieWithParent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(128 + SIGKILL);
@@ -70,7 +78,8 @@ void CloseOtherDescriptors(int keep) {
   CloseOtherDescriptors(report);
   struct sigaction sa {};
   sa.sa_handler = SIG_DFL;
-  for (int sig : {SIGPIPE, SIGHUP, SIGTERM, SIGCHLD, SIGINT, SIGXFSZ}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGPIPE, SIGHUP, SIGTERM, SIGCHLD, SIGINT, SIGXFSZ, SIGTTOU, SIGTTIN, SIGTSTP})
+    sigaction(sig, &sa, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -129,6 +138,13 @@ pid_t StartChild(const ChildStart& start, std::string& error) {
   }
   // As the child does: whichever runs first, the group is there at once.
   if (start.newProcessGroup) setpgid(pid, pid);
+  if (start.newProcessGroup && start.foregroundOf >= 0) {
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTTOU, &ignore, &saved);
+    tcsetpgrp(start.foregroundOf, pid);
+    sigaction(SIGTTOU, &saved, nullptr);
+  }
   int childErrno = 0;
   const ssize_t got = RetryInterrupted([&] { return read(report[0], &childErrno, sizeof childErrno); });
   close(report[0]);

@@ -30,6 +30,10 @@ struct ChildStart {
   // The leader of a process group of its own, so that ending the group
   // ends whatever it starts.
   bool newProcessGroup = false;
+  // With `newProcessGroup`: the controlling terminal whose foreground the
+  // child's group takes before the program runs (a ForegroundLoan's), or
+  // -1. Child and parent both set it, so the program never runs without.
+  int foregroundOf = -1;
   // Killed when the parent dies, instead of outliving it.
   bool dieWithParent = false;
 };

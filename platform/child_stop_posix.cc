@@ -57,6 +57,15 @@ bool ChildHasExited(pid_t child) {
   }
 }
 
+bool ChildIsStopped(pid_t child) {
+  siginfo_t info{};
+  for (;;) {
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0)
+      return info.si_pid == child && info.si_code == CLD_STOPPED;
+    if (errno != EINTR) return false;
+  }
+}
+
 int StopProcessGroup(pid_t leader, int graceMs) {
   if (!ChildHasExited(leader)) {
     SignalProcessGroup(leader, SIGTERM);

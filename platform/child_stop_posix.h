@@ -16,6 +16,10 @@ int StopChildProcess(pid_t child, int graceMs);
 // its process group id cannot be taken by another process.
 bool ChildHasExited(pid_t child);
 
+// Whether `child` is stopped (SIGSTOP, or the terminal's SIGTTOU or
+// SIGTTIN), without reaping or continuing it.
+bool ChildIsStopped(pid_t child);
+
 // Sends `sig` to the process group that `leader` leads (to the leader
 // alone should it lead none).
 void SignalProcessGroup(pid_t leader, int sig);

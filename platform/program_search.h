@@ -8,8 +8,8 @@ namespace freqhaven::platform {
 // Whether `path` is a file this process may run.
 bool IsExecutableFile(const std::string& path);
 
-// The first executable `name` in a directory of PATH; empty when there is
-// none. Empty entries (the current directory) are skipped: a node's data
+// The first executable `name` in a directory of PATH (the system's default
+// path when PATH is unset); empty when there is none. Empty entries (the current directory) are skipped: a node's data
 // directory is never a place for programs.
 std::string FindOnPath(const std::string& name);
 

@@ -7,11 +7,26 @@
 
 namespace freqhaven::platform {
 
+namespace {
+
+// PATH, or with none set (telnetd -E starts its program so) the system's
+// default path, where execvp would look.
+std::string SearchPath() {
+  if (const char* path = std::getenv("PATH")) return path;
+  const size_t size = confstr(_CS_PATH, nullptr, 0);
+  if (size == 0) return "/bin:/usr/bin";
+  std::string path(size, '\0');
+  confstr(_CS_PATH, path.data(), size);
+  path.resize(size - 1);
+  return path;
+}
+
+}  // namespace
+
 bool IsExecutableFile(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
+  const std::string path = SearchPath();
   std::string_view rest = path;
   while (!rest.empty()) {
     const size_t colon = rest.find(':');

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev
-          lrzsz python3 python3-pyte tmux strace clang libclang-rt-14-dev
+          lrzsz ckermit python3 python3-pyte tmux strace clang libclang-rt-14-dev
           groff mandoc man-db dpkg-dev file inetutils-telnet inetutils-telnetd
           inetutils-inetd putty-tools rsh-client socat lintian systemd-container chirp binkd
           iproute2 nftables

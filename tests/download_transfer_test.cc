@@ -228,12 +228,13 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
           *link.shownDuring = door.terminalOutput().find(link.sysopSees, keyAt) != std::string::npos;
         if (out.size() > relayed) {
           const size_t n = link.slowChunk ? std::min(link.slowChunk, out.size() - relayed) : out.size() - relayed;
-          {
-            std::lock_guard<std::mutex> hold(sinceReplyLock);
-            sinceReply.append(out, relayed, n);
-          }
           const std::string bytes =
               link.telnet ? client.Decode(std::string_view(out).substr(relayed, n)) : out.substr(relayed, n);
+          {
+            // What rz is given: on telnet, with the line's commands out.
+            std::lock_guard<std::mutex> hold(sinceReplyLock);
+            sinceReply += bytes;
+          }
           // rz may have gone (told to stop): no SIGPIPE for the test.
           (void)!send(pair[0], bytes.data(), bytes.size(), MSG_NOSIGNAL);
           relayed += n;
@@ -322,19 +323,24 @@ void ExpectBackAtTheMenuAndLeave(PtyProgram& door) {
   EXPECT_EQ(exit.code, 0);
 }
 
-TEST_P(DownloadTest, TheCallerReceivesTheDatabaseByteForByte) {
-  const Protocol& p = GetParam();
-  DownloadDirectory dir;
-  PtyProgram door(DoorOn(dir));
+// The door started with `options` in `dir` sends the database by `p` to
+// rz whole, is back at its pause (the driver's status no failure), then at
+// the main menu (late protocol bytes were not taken as a choice), and
+// leaves.
+void ExpectWholeDownload(const PtyOptions& options, const DownloadDirectory& dir, const Protocol& p) {
+  PtyProgram door(options);
   StartDownload(door, p.answer, p.chosen);
   const int status = ReceiveWithRz(door, p.rz, dir.path + "/received");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ExpectReceived(dir, p);
-
-  // Back at the door: its pause, then the main menu; late protocol bytes
-  // were not taken as a choice.
   ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
+  EXPECT_EQ(door.output().find("gave up", door.output().rfind(p.chosen)), std::string::npos);
   ExpectBackAtTheMenuAndLeave(door);
+}
+
+TEST_P(DownloadTest, TheCallerReceivesTheDatabaseByteForByte) {
+  DownloadDirectory dir;
+  ExpectWholeDownload(DoorOn(dir), dir, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,6 +349,35 @@ INSTANTIATE_TEST_SUITE_P(
                       Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
                       Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
     [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
+
+// The caller's line is the door's controlling terminal, as sshd, telnetd
+// and any host that starts doors with forkpty give it: sz, in a process
+// group of its own, works the terminal only while its group has the
+// foreground, and every protocol arrives whole.
+class DownloadOnTheControllingTerminalTest : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(DownloadOnTheControllingTerminalTest, TheCallerReceivesTheDatabaseByteForByte) {
+  DownloadDirectory dir;
+  PtyOptions options = DoorOn(dir, {{"FREQHAVEN_DSZ_STALL_SECONDS", "5"}});
+  options.controllingTerminal = true;
+  ExpectWholeDownload(options, dir, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachProtocol, DownloadOnTheControllingTerminalTest,
+    ::testing::Values(Protocol{"X", " - Xmodem chosen - ", {"rz", "--xmodem", "LIST.DAT"}},
+                      Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}},
+                      Protocol{"Z", " - Zmodem chosen - ", {"rz"}}),
+    [](const ::testing::TestParamInfo<Protocol>& info) { return info.param.answer + "modem"; });
+
+// With no PATH at all (telnetd -E starts its program so), sz is found on
+// the system's default path.
+TEST(DownloadWithoutPathTest, SzIsFoundOnTheSystemsDefaultPath) {
+  DownloadDirectory dir;
+  PtyOptions options = DoorOn(dir);
+  options.unsetEnv = {"PATH"};
+  ExpectWholeDownload(options, dir, Protocol{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}});
+}
 
 // XMODEM and YMODEM over a line that is poor in two ways.
 class DownloadOverAPoorLineTest : public ::testing::TestWithParam<Protocol> {};
@@ -588,6 +623,99 @@ TEST_P(RawSocketDownloadTest, TheDatabaseArrivesByteForByte) {
   ExpectReceived(dir, p);
   ASSERT_TRUE(door.ReadUntil(kPressReturn, 10000, door.output().rfind(p.chosen)));
   ExpectBackAtTheMenuAndLeave(door);
+}
+
+// YMODEM's closing answer lost as the receiver exits with its file (as
+// C-Kermit's external rb often does): the transfer ends at once as sent,
+// far inside the stall bound (30 s), whether sz works the terminal itself
+// or every byte passes through the relay (a telnet line).
+class DownloadBatchEndTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DownloadBatchEndTest, ALostClosingAnswerEndsTheTransferAtOnce) {
+  const bool telnet = GetParam();
+  const Protocol p{"Y", " - Ymodem chosen - ", {"rz", "--ymodem"}};
+  DownloadDirectory dir;
+  if (telnet) {
+    dir.Write("freqhaven.cfg", "Pat\nSysop\nDOOR32\nThe Scanner Shack\ndoor32.sys\nCOM1\n0\n");
+    dir.Write("door32.sys", "2\n5\n38400\nShackWare BBS 3.10\n12\nJohn Smith\nJohnny\n50\n45\n1\n3\n");
+  }
+  PtyProgram door(telnet ? PtyOptions{.path = BuildDir() + "/door/freqhaven",
+                                      .env = {{"FREQHAVEN_COM1", ""}},
+                                      .workDir = dir.path,
+                                      .line = PtyOptions::LineKind::kSocket,
+                                      .lineFd = 5}
+                         : DoorOn(dir));
+  if (telnet) {
+    const std::string offer("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f", 18);
+    ASSERT_TRUE(door.ReadUntil(offer));
+    door.Write(ClientTelnet(true, true).Answer(offer));
+  }
+  StartDownload(door, p.answer, p.chosen);
+  const int status = ReceiveWithRz(door, p.rz, dir.path + "/received", {.loseLastAckOf = 'Y', .telnet = telnet});
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectReceived(dir, p);
+  // A guard far inside the stall bound.
+  ASSERT_TRUE(door.ReadUntil(kPressReturn, 5000, door.output().rfind(p.chosen)));
+  EXPECT_EQ(door.output().find("gave up", door.output().rfind(p.chosen)), std::string::npos);
+  ExpectBackAtTheMenuAndLeave(door);
+}
+
+INSTANTIATE_TEST_SUITE_P(BesideAndRelayed, DownloadBatchEndTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "TelnetRelay" : "TerminalBeside");
+                         });
+
+// C-Kermit as the caller's program: it runs the door on a pty of its own
+// (the door's controlling terminal, as sshd gives it), walks the menus,
+// and takes three YMODEM downloads with its external rb, which often exits
+// before its answer to the closing header reaches the line. Each time the
+// door is back at its pause within a few seconds of the receiver's end,
+// not after dsz's stall bound (30 s), and each file is whole.
+TEST(DownloadToCKermitTest, EveryYmodemEndsAsTheReceiverEnds) {
+  DownloadDirectory dir;
+  const PtyOptions door = DoorOn(dir);
+  dir.Write("download.ksc",
+            "set exit warning off\n"
+            "set host /pty " + door.path + "\n"
+            "if fail exit 2 {no door}\n"
+            "cd received\n"
+            "set input echo off\n"
+            "set protocol ymodem\n"
+            "input 20 {T o   C o n t i n u e}\n"
+            "if fail exit 3 {no title}\n"
+            "for \\%i 1 3 1 {\n"
+            "  output \\13\n"
+            "  input 20 {Enter Choice:}\n"
+            "  if fail exit 4 {no menu}\n"
+            "  output 3\\13\n"
+            "  input 20 {(Z)modem:}\n"
+            "  if fail exit 5 {no protocol prompt}\n"
+            "  output Y\\13\n"
+            "  receive\n"
+            "  if fail exit 6 {receive failed}\n"
+            // The door's pause: its settling time, then the prompt.
+            "  input 6 {T o   C o n t i n u e}\n"
+            "  if fail exit 7 {the door was not back at once}\n"
+            "  rename freqhaven.dat round\\%i.dat\n"
+            "}\n"
+            "output \\13\n"
+            "input 20 {Enter Choice:}\n"
+            "output 5\\13\n"
+            "input 20 {T o   C o n t i n u e}\n"
+            "output \\13\n"
+            "input 20 {Returning to:}\n"
+            "if fail exit 8 {the door did not end}\n"
+            "exit 0\n");
+  PtyProgram kermit({.path = "/usr/bin/kermit",
+                     .args = {"-Y", "-C", "take " + dir.path + "/download.ksc"},
+                     .env = door.env,
+                     .workDir = dir.path});
+  // Three transfers of a few seconds each and the menus: a guard, not a measure.
+  const ExitStatus exit = kermit.WaitExit(80000);
+  ASSERT_TRUE(exit.exited) << "C-Kermit (ckermit) did not run or end: " << exit.signal << exit.timedOut;
+  EXPECT_EQ(exit.code, 0) << kermit.output().substr(kermit.output().size() > 2000 ? kermit.output().size() - 2000 : 0);
+  for (int round = 1; round <= 3; ++round)
+    EXPECT_TRUE(ReadFile(dir.path + "/received/round" + std::to_string(round) + ".dat") == dir.database) << round;
 }
 
 INSTANTIATE_TEST_SUITE_P(

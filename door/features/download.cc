@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/dsz_status.h"
 #include "common/file_names.h"
 #include "door/features/list_download.h"
 #include "door/features/screen_pieces.h"
@@ -63,7 +64,8 @@ void DrawDownloadScreen(DoorContext& ctx) {
 // What the sysop is told of a driver that did not send the file.
 std::string DriverEndText(int status) {
   const std::string head = std::string(kDriverName) + " gave up (status " + std::to_string(status) + ")";
-  if (status == 3) return head + ": the receiver never answered, or the line stood still";
+  if (status == StatusCode(DszStatus::kAbandoned))
+    return head + ": the receiver never answered, or the line stood still";
   return head + ": the file was not sent";
 }
 

@@ -94,6 +94,7 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(std::move(options)) {
     std::string key = kv.substr(0, kv.find('='));
     bool replaced = false;
     for (auto& [k, v] : options_.env) replaced |= (k == key);
+    for (const std::string& k : options_.unsetEnv) replaced |= (k == key);
     if (!replaced) envStrings.push_back(kv);
   }
   for (auto& [k, v] : options_.env) envStrings.push_back(k + "=" + Substitute(v, linePath_));

@@ -35,6 +35,8 @@ struct PtyOptions {
   // Added to (or replacing in) the test's environment. "{LINE}" in a value
   // becomes the caller's line device path (kSecondPty) or "fd:N" (kSocket).
   std::vector<std::pair<std::string, std::string>> env{};
+  // Taken out of the test's environment (PATH, as telnetd -E leaves it).
+  std::vector<std::string> unsetEnv{};
   std::string workDir{};  // empty: the test's own
   LineKind line = LineKind::kStdio;
   int lineFd = 5;  // kSocket: the descriptor number the child gets
