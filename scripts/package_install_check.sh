@@ -116,6 +116,10 @@ if [ -x /usr/sbin/sshd ]; then
   kill "$sshd"
   wait "$sshd" 2>/dev/null || true
   grep -q ' Pat Caller enter standalone line stdio' "$home/FREQHAVEN.LOG"
+  for protocol in Xmodem Ymodem Zmodem; do
+    grep -qE " Pat Caller download $protocol FREQHAVEN\.DAT [0-9]+ bytes dsz status 0\$" "$home/FREQHAVEN.LOG" ||
+      { echo "package: the log has no $protocol download sent over ssh" >&2; exit 1; }
+  done
   rm -rf "$sshdir"
 else
   echo "package: no sshd here; the OpenSSH recipe was not tried"
