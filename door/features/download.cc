@@ -73,14 +73,8 @@ std::string DriverEndText(int status) {
 // The door waits for it as for a key, so the sysop's F8 and F9 act at once;
 // every way out but the driver's own end stops it first, so its cancel
 // reaches a line still up, and logs the download with how it ended.
-std::optional<int> WaitForDriver(DoorContext& ctx, const Protocol& protocol, const ListDownload* list) {
-  auto logStopped = [&](int exitStatus) {
-    if (list) {
-      LogDownloadStopped(ctx, protocol.answer, exitStatus, list->Logged());
-    } else {
-      LogDownloadStopped(ctx, protocol.answer, exitStatus);
-    }
-  };
+std::optional<int> WaitForDriver(DoorContext& ctx, const Protocol& protocol, const SentList* sent) {
+  auto logStopped = [&](int exitStatus) { LogDownloadStopped(ctx, protocol.answer, exitStatus, sent); };
   std::optional<int> status;
   bool timeUp = false;
   try {
@@ -127,9 +121,10 @@ void RunProtocolDriver(DoorContext& ctx, const Protocol& protocol, const ListDow
   FlushOutput(ctx);
   std::string error;
   std::optional<int> status = -1;
-  if (ctx.runner.Start(argv, ctx.console.diagnosticFd(), error)) status = WaitForDriver(ctx, protocol, list);
-  if (status && list) LogDownload(ctx, protocol.answer, *status, list->Logged());
-  if (status && !list) LogDownload(ctx, protocol.answer, *status);
+  const std::optional<SentList> sent = list ? std::optional(list->Logged()) : std::nullopt;
+  const SentList* logged = sent ? &*sent : nullptr;
+  if (ctx.runner.Start(argv, ctx.console.diagnosticFd(), error)) status = WaitForDriver(ctx, protocol, logged);
+  if (status) LogDownload(ctx, protocol.answer, *status, logged);
   // The driver may have written on the sysop's terminal.
   ctx.console.Invalidate();
   // The transfer's time counts: the caller may have run out meanwhile.

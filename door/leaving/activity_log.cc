@@ -165,7 +165,7 @@ namespace {
 
 // `list` none: the database was sent.
 void LogDownloadEnd(DoorContext& ctx, std::string_view protocol, const std::string& end, platform::JournalPriority priority,
-                    const SentList* list = nullptr) {
+                    const SentList* list) {
   struct stat st;
   const std::string path = list ? list->path : DatabasePath();
   const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
@@ -181,21 +181,13 @@ platform::JournalPriority DownloadPriority(int status) {
 
 }  // namespace
 
-void LogDownload(DoorContext& ctx, std::string_view protocol, int status) {
-  LogDownloadEnd(ctx, protocol, "dsz status " + std::to_string(status), DownloadPriority(status));
+void LogDownload(DoorContext& ctx, std::string_view protocol, int status, const SentList* list) {
+  LogDownloadEnd(ctx, protocol, "dsz status " + std::to_string(status), DownloadPriority(status), list);
 }
 
-void LogDownload(DoorContext& ctx, std::string_view protocol, int status, const SentList& list) {
-  LogDownloadEnd(ctx, protocol, "dsz status " + std::to_string(status), DownloadPriority(status), &list);
-}
-
-void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus, const SentList& list) {
+void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus, const SentList* list) {
   LogDownloadEnd(ctx, protocol, std::string("stopped (") + CauseOf(exitStatus) + ")", platform::JournalPriority::kWarning,
-                 &list);
-}
-
-void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus) {
-  LogDownloadEnd(ctx, protocol, std::string("stopped (") + CauseOf(exitStatus) + ")", platform::JournalPriority::kWarning);
+                 list);
 }
 
 void LogTimeChange(DoorContext& ctx, double minutes) {

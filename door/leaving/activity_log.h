@@ -35,12 +35,6 @@ void LogRecordAdded(DoorContext& ctx, std::string_view frequency, std::string_vi
 // An add that wrote nothing, and why.
 void LogAddRefused(DoorContext& ctx, std::string_view frequency, std::string_view description, std::string_view why);
 void LogRangeListed(DoorContext& ctx, int lowerBound, int upperBound);
-// `protocol` is the caller's answer (X, Y or Z); `status` dsz's (-1: it
-// could not be run).
-void LogDownload(DoorContext& ctx, std::string_view protocol, int status);
-// A download the session's end stopped: `exitStatus` is the door's (F8,
-// the caller's time, a hang-up).
-void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus);
 // A caller's list sent instead of the database (FREQHAVEN_FORMATS): its
 // file name, the file (for its size) and what list it is (the format and
 // the range), logged after the name.
@@ -49,8 +43,12 @@ struct SentList {
   std::string path;
   std::string detail;
 };
-void LogDownload(DoorContext& ctx, std::string_view protocol, int status, const SentList& list);
-void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus, const SentList& list);
+// `protocol` is the caller's answer (X, Y or Z); `status` dsz's (-1: it
+// could not be run); `list` none when the database was sent.
+void LogDownload(DoorContext& ctx, std::string_view protocol, int status, const SentList* list = nullptr);
+// A download the session's end stopped: `exitStatus` is the door's (F8,
+// the caller's time, a hang-up).
+void LogDownloadStopped(DoorContext& ctx, std::string_view protocol, int exitStatus, const SentList* list = nullptr);
 void LogTimeChange(DoorContext& ctx, double minutes);
 void LogErrorLogged(DoorContext& ctx, int number, int stage, const std::string& device);
 // The last line of a session: the exit status and what it means.
