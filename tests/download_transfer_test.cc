@@ -192,20 +192,14 @@ int ReceiveWithRz(PtyProgram& door, const std::vector<std::string>& args, const 
   // rz to the door.
   ClientTelnet client(link.doorBinary, link.callerBinary);
   std::thread toDoor([&] {
-    char buffer[8192];
-    while (!done) {
-      pollfd p{pair[0], POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = read(pair[0], buffer, sizeof buffer);
-      if (n <= 0) break;
+    ReadChunksUntil(pair[0], done, [&](std::string_view bytes) {
       {
         std::lock_guard<std::mutex> hold(sinceReplyLock);
         if (link.loseLastAckOf && IsLastToAnswer(link.loseLastAckOf, sinceReply)) lost = true;
         sinceReply.clear();
       }
-      const std::string_view bytes(buffer, static_cast<size_t>(n));
       if (!lost) door.Write(link.telnet ? client.Encode(bytes) : std::string(bytes));
-    }
+    });
   });
   // The door to rz, until rz has gone.
   size_t relayed = door.output().size();

@@ -252,8 +252,8 @@ TEST(StartupHostileTest, ARegularFileDirectoryOrBlockDeviceIsNeverTheCallersLine
          if (mknod(n.File("blk").c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) return std::pair{std::string(), std::string()};
          return std::pair{n.File("blk"), std::string()};
        }},
-      {"stdio with standard output in a file", [&](NodeDirectory& n) { return std::pair{std::string("stdio"), std::string()}; }},
-      {"fd:1 in a file", [&](NodeDirectory& n) { return std::pair{std::string("fd:1"), std::string()}; }},
+      {"stdio with standard output in a file", [&](NodeDirectory&) { return std::pair{std::string("stdio"), std::string()}; }},
+      {"fd:1 in a file", [&](NodeDirectory&) { return std::pair{std::string("fd:1"), std::string()}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

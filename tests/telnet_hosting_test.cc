@@ -147,16 +147,7 @@ int ReceiveBehindTelnet(PtyProgram& caller, const std::vector<std::string>& argv
   const pid_t rz = Spawn({.argv = argv, .workDir = dir, .in = pair[1], .out = pair[1]});
   close(pair[1]);
   std::atomic<bool> done{false};
-  std::thread typed([&] {
-    char buffer[8192];
-    while (!done) {
-      pollfd p{pair[0], POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = read(pair[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      caller.Write(std::string_view(buffer, static_cast<size_t>(n)));
-    }
-  });
+  std::thread typed([&] { ReadChunksUntil(pair[0], done, [&](std::string_view bytes) { caller.Write(bytes); }); });
   size_t relayed = caller.output().size();
   int status = -1;
   caller.ReadUntil(

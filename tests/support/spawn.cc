@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +135,17 @@ std::vector<pid_t> SessionProcesses(pid_t sid) {
   }
   closedir(proc);
   return found;
+}
+
+void ReadChunksUntil(int fd, const std::atomic<bool>& stop, const std::function<void(std::string_view)>& take) {
+  char buffer[8192];
+  while (!stop) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    take(std::string_view(buffer, static_cast<size_t>(n)));
+  }
 }
 
 }  // namespace freqhaven::testing

@@ -6,7 +6,10 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,5 +46,10 @@ char ProcessState(pid_t pid);
 
 // Processes still alive in session `sid` (the door runs in its own).
 std::vector<pid_t> SessionProcesses(pid_t sid);
+
+// Hands each chunk read from `fd` to `take` until `stop` is set or `fd`
+// ends; looks at `stop` at least every 20 ms. For the reading thread of a
+// test that passes a child's bytes on.
+void ReadChunksUntil(int fd, const std::atomic<bool>& stop, const std::function<void(std::string_view)>& take);
 
 }  // namespace freqhaven::testing
