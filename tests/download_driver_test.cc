@@ -80,15 +80,10 @@ TEST(DownloadDriverTest, ATransferUnderWayOutlastsTheWatchdog) {
 
   std::atomic<bool> done{false};
   auto pump = [&](int from, int to, int delayUs) {
-    char buffer[4096];
-    while (!done) {
-      pollfd p{from, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = read(from, buffer, sizeof buffer);
-      if (n <= 0) break;
+    ReadChunksUntil(from, done, [&](std::string_view bytes) {
       if (delayUs) usleep(delayUs);
-      (void)!write(to, buffer, static_cast<size_t>(n));
-    }
+      (void)!write(to, bytes.data(), bytes.size());
+    });
   };
   std::thread down(pump, line[0], caller[0], 0);
   std::thread up(pump, caller[0], line[0], 20000);  // 20 ms per answer: about 3 s for 140 blocks
