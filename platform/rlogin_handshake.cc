@@ -1,15 +1,6 @@
 #include "platform/rlogin_handshake.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "common/retry_interrupted.h"
-#include "platform/caller_line.h"
-#include "platform/signal_state_posix.h"
+#include <iterator>
 
 namespace freqhaven::platform {
 namespace {
@@ -18,60 +9,28 @@ constexpr char kWindowMagic[] = "\xff\xff" "ss";
 constexpr size_t kWindowMagicSize = 4;
 constexpr size_t kWindowSizeBytes = 8;  // rows, columns, x and y pixels
 
-long long NowMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-[[noreturn]] void HangUpBroken(int fd) {
-  shutdown(fd, SHUT_RDWR);
-  throw CarrierLost();
-}
-
-// One byte of the handshake, waited for until `deadline` (or a hang-up).
-char NextByte(int fd, long long deadline) {
-  for (;;) {
-    if (HangupSignalled()) HangUpBroken(fd);
-    const long long left = deadline - NowMs();
-    if (left <= 0) HangUpBroken(fd);
-    pollfd p[2] = {{fd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-    const int r = poll(p, p[1].fd >= 0 ? 2 : 1, static_cast<int>(left));
-    if (r < 0 && errno != EINTR) HangUpBroken(fd);
-    if (r > 0 && p[1].revents) DrainSignalWake();
-    if (r <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    char c;
-    // One byte at a time: whatever follows the handshake stays for the line.
-    const ssize_t n = read(fd, &c, 1);
-    if (n == 1) return c;
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    HangUpBroken(fd);  // end of file or an error
-  }
-}
-
-std::string Field(int fd, long long deadline) {
-  std::string field;
-  for (;;) {
-    const char c = NextByte(fd, deadline);
-    if (c == '\0') return field;
-    if (field.size() >= kMostRloginField) HangUpBroken(fd);
-    field += c;
-  }
-}
+// The handshake's fields in the order the client sends them.
+constexpr std::string RloginHandshake::*kFields[] = {&RloginHandshake::clientUser, &RloginHandshake::serverUser,
+                                                     &RloginHandshake::terminal};
 
 }  // namespace
 
-RloginHandshake ReadRloginHandshake(int fd, int timeoutMs) {
-  const long long deadline = NowMs() + timeoutMs;
-  if (NextByte(fd, deadline) != '\0') HangUpBroken(fd);
-  RloginHandshake handshake;
-  handshake.clientUser = Field(fd, deadline);
-  handshake.serverUser = Field(fd, deadline);
-  handshake.terminal = Field(fd, deadline);
-  const char answer = '\0';
-  const ssize_t n = RetryInterrupted([&] { return write(fd, &answer, 1); });
-  if (n != 1) HangUpBroken(fd);
-  return handshake;
+size_t RloginHandshakeParser::Take(std::string_view bytes) {
+  size_t taken = 0;
+  while (step_ == Step::kMore && taken < bytes.size()) {
+    const char c = bytes[taken++];
+    if (!started_) {
+      started_ = c == '\0';
+      if (!started_) step_ = Step::kBroken;
+    } else if (c == '\0') {
+      if (++field_ == std::size(kFields)) step_ = Step::kWhole;
+    } else if (std::string& field = handshake_.*kFields[field_]; field.size() >= kMostRloginField) {
+      step_ = Step::kBroken;
+    } else {
+      field += c;
+    }
+  }
+  return taken;
 }
 
 std::string RloginCallerName(const RloginHandshake& handshake) {

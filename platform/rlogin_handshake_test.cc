@@ -1,72 +1,72 @@
 #include "platform/rlogin_handshake.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
+#include <string_view>
 
-#include "platform/caller_line.h"
 #include "platform/line_codec.h"
 
 namespace freqhaven::platform {
 namespace {
 
 using namespace std::string_literals;
+using Step = RloginHandshakeParser::Step;
 
-struct SocketPair {
-  SocketPair() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fd), 0); }
-  ~SocketPair() {
-    close(fd[0]);
-    close(fd[1]);
+// Whole or cut at any byte, the fields come out and what follows the last
+// NUL is the caller's, left over.
+TEST(RloginHandshakeParserTest, TheFieldsComeOutInAnyCutAndWhatFollowsIsLeftOver) {
+  const std::string longest(kMostRloginField, 'x');
+  struct Case {
+    std::string bytes;
+    RloginHandshake fields;
+    std::string leftOver;
+  } cases[] = {
+      {"\0root\0[HVN]Zed\0xterm/38400\0typed"s, {"root", "[HVN]Zed", "xterm/38400"}, "typed"},
+      {"\0Ann\0\0vt100/9600\0"s, {"Ann", "", "vt100/9600"}, ""},
+      {"\0\0\0\0\0"s, {"", "", ""}, "\0"s},
+      {"\0"s + longest + "\0b\0t\0\xff"s, {longest, "b", "t"}, "\xff"},
+  };
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      SCOPED_TRACE("cut at " + std::to_string(cut));
+      const std::string_view bytes = c.bytes;
+      RloginHandshakeParser parser;
+      size_t taken = parser.Take(bytes.substr(0, cut));
+      if (taken == cut) taken += parser.Take(bytes.substr(cut));
+      ASSERT_EQ(parser.step(), Step::kWhole);
+      EXPECT_EQ(parser.handshake().clientUser, c.fields.clientUser);
+      EXPECT_EQ(parser.handshake().serverUser, c.fields.serverUser);
+      EXPECT_EQ(parser.handshake().terminal, c.fields.terminal);
+      EXPECT_EQ(bytes.substr(taken), c.leftOver);
+    }
   }
-  void Send(const std::string& bytes) { ASSERT_EQ(write(fd[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  // What the door's side sent, up to `most` bytes (0 at end of file).
-  std::string Received(size_t most = 64) {
-    std::string out(most, '\0');
-    const ssize_t n = read(fd[1], out.data(), most);
-    out.resize(n > 0 ? n : 0);
-    return out;
-  }
-  int fd[2];
-};
-
-TEST(RloginHandshakeTest, TheFieldsAreReadTheAnswerIsOneNulAndWhatFollowsStays) {
-  SocketPair pair;
-  pair.Send("\0root\0[HVN]Zed\0xterm/38400\0typed"s);
-  const RloginHandshake h = ReadRloginHandshake(pair.fd[0], 2000);
-  EXPECT_EQ(h.clientUser, "root");
-  EXPECT_EQ(h.serverUser, "[HVN]Zed");
-  EXPECT_EQ(h.terminal, "xterm/38400");
-  EXPECT_EQ(RloginCallerName(h), "[HVN]Zed");
-  EXPECT_EQ(pair.Received(), "\0"s);
-  char rest[16];
-  EXPECT_EQ(read(pair.fd[0], rest, sizeof rest), 5);
-  // A door server that puts the name in the client's field.
-  EXPECT_EQ(RloginCallerName({.clientUser = "Ann", .serverUser = "", .terminal = ""}), "Ann");
 }
 
-// Broken, too long, cut off or too slow: the line is hung up, never waited on.
-TEST(RloginHandshakeTest, ABrokenOrSlowHandshakeHangsUp) {
+TEST(RloginHandshakeParserTest, ABrokenHandshakeTakesNothingMoreAndACutOneWaits) {
   const std::string tooLong = "\0"s + std::string(kMostRloginField + 1, 'x') + "\0b\0t\0"s;
   struct Case {
     const char* what;
     std::string bytes;
-    bool closeAfter;
+    Step step;
   } cases[] = {
-      {"no leading NUL", "root\0zed\0t\0"s, false},
-      {"a field too long", tooLong, false},
-      {"cut off by a hang-up", "\0root\0ze"s, true},
-      {"too slow", "\0root\0"s, false},
+      {"no leading NUL", "root\0zed\0t\0"s, Step::kBroken},
+      {"a field too long", tooLong, Step::kBroken},
+      {"not whole yet", "\0root\0ze"s, Step::kMore},
   };
   for (const Case& c : cases) {
-    SocketPair pair;
-    pair.Send(c.bytes);
-    if (c.closeAfter) shutdown(pair.fd[1], SHUT_WR);
-    EXPECT_THROW(ReadRloginHandshake(pair.fd[0], 300), CarrierLost) << c.what;
-    // Shut down: the client sees the end of the connection, no answer.
-    EXPECT_EQ(pair.Received(), "") << c.what;
+    RloginHandshakeParser parser;
+    const size_t taken = parser.Take(c.bytes);
+    EXPECT_EQ(parser.step(), c.step) << c.what;
+    if (c.step == Step::kMore) EXPECT_EQ(taken, c.bytes.size()) << c.what;
+    else EXPECT_EQ(parser.Take("\0\0\0\0"s), 0u) << c.what;
   }
+}
+
+TEST(RloginCallerNameTest, TheServerUserOrElseTheClientUser) {
+  EXPECT_EQ(RloginCallerName({.clientUser = "root", .serverUser = "[HVN]Zed", .terminal = ""}), "[HVN]Zed");
+  // A door server that puts the name in the client's field.
+  EXPECT_EQ(RloginCallerName({.clientUser = "Ann", .serverUser = "", .terminal = ""}), "Ann");
 }
 
 TEST(RloginWindowFilterTest, WindowMessagesNeverReachTheKeysInAnyCutAndALineFeedIsEnter) {
