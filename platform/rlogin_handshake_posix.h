@@ -1,8 +1,8 @@
 // The rlogin client's handshake read from the caller's socket, with a
-// bounded wait (the parsing is rlogin_handshake.h's).
+// bounded wait (the parsing is common/codec/rlogin_handshake.h's).
 #pragma once
 
-#include "platform/rlogin_handshake.h"
+#include "common/codec/rlogin_handshake.h"
 
 namespace freqhaven::platform {
 

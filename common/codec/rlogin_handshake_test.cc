@@ -1,11 +1,11 @@
-#include "platform/rlogin_handshake.h"
+#include "common/codec/rlogin_handshake.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "platform/line_codec.h"
+#include "common/codec/line_codec.h"
 
 namespace freqhaven::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/rlogin_handshake.h"
+#include "common/codec/rlogin_handshake.h"
 
 #include <iterator>
 

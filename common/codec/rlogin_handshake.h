@@ -2,7 +2,7 @@
 // and rlogin clients speak it: the client's handshake at the start, and
 // the window-size messages a client may put among the caller's keys.
 // Everything else is the caller's bytes as they are, both ways. Pure logic
-// over byte strings: the line reads the socket (rlogin_handshake_posix.h).
+// over byte strings: reading the socket is the platform's.
 #pragma once
 
 #include <cstddef>
