@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <string>
 
+#include "common/codec/telnet_protocol.h"
 #include "dsz/line_cancel.h"
 #include "dsz/seconds_now.h"
 #include "dsz/transfer_rules.h"
 #include "platform/child_stop_posix.h"
 #include "platform/signal_state_posix.h"
-#include "platform/telnet_protocol.h"
 
 namespace dsz {
 namespace {

@@ -16,7 +16,7 @@
 #include "common/run_error.h"
 #include "platform/clock_posix.h"
 #include "platform/private_writer_posix.h"
-#include "platform/rlogin_handshake.h"
+#include "platform/rlogin_handshake_posix.h"
 #include "platform/signal_state_posix.h"
 #include "platform/tcp_connect_posix.h"
 #include "platform/tcp_line_options_posix.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/codec/caller_charset.h"
+#include "common/codec/line_codec.h"
 #include "platform/caller_line.h"
-#include "platform/line_codec.h"
 #include "platform/settings.h"
 #include "platform/terminal_settings_posix.h"
 
