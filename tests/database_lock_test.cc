@@ -43,6 +43,17 @@ void ExpectWaiting(PtyProgram& door) {
   ASSERT_TRUE(state != 0 && state != 'Z') << "the door ended while the lock was held";
 }
 
+// Once the lock is let go: the menu comes back with the typed record in
+// the database, and the caller leaves as usual.
+void ExpectAddedThenLeave(PtyProgram& door, const NodeDirectory& node) {
+  ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("STATE POLICE")));
+  EXPECT_EQ(node.Database(), kDatabase + RecordLine("155.475", "STATE POLICE"));
+  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
+  ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
+  const ExitStatus st = door.WaitExit();
+  EXPECT_TRUE(st.exited && st.code == 0) << st.code;
+}
+
 struct EndCase {
   const char* name;
   std::function<void(PtyProgram&)> end;
@@ -80,12 +91,7 @@ TEST(DatabaseLockTest, ALockLetGoWhileTheDoorWaitsLetsTheRecordIn) {
   ExpectWaiting(door);
   EXPECT_EQ(node.Database(), kDatabase);
   held.Release();
-  ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("STATE POLICE")));
-  EXPECT_EQ(node.Database(), kDatabase + RecordLine("155.475", "STATE POLICE"));
-  ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
-  ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
-  const ExitStatus st = door.WaitExit();
-  EXPECT_TRUE(st.exited && st.code == 0) << st.code;
+  ExpectAddedThenLeave(door, node);
 }
 
 // Whether the kernel lists `pid` among those queued for the flock of
@@ -133,12 +139,7 @@ TEST(DatabaseLockTest, ADoorOnASocketLineIsQueuedForTheLockAndStillHearsAHangUp)
       continue;
     }
     held.Release();
-    ASSERT_TRUE(door.ReadUntil("Enter Choice:  ", 5000, door.output().rfind("STATE POLICE")));
-    EXPECT_EQ(node.Database(), kDatabase + RecordLine("155.475", "STATE POLICE"));
-    ASSERT_TRUE(Answer(door, "5\r", kPressReturn));
-    ASSERT_TRUE(Answer(door, "\r", "Returning to:"));
-    const ExitStatus st = door.WaitExit();
-    EXPECT_TRUE(st.exited && st.code == 0) << st.code;
+    ExpectAddedThenLeave(door, node);
   }
 }
 
