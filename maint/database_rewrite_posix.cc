@@ -16,6 +16,7 @@
 #include "common/regular_file.h"
 #include "common/retry_interrupted.h"
 #include "common/run_error.h"
+#include "maint/background_flush.h"
 
 namespace freqhaven {
 namespace {
@@ -152,7 +153,11 @@ void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
       // Not allowed for an ordinary user; the mode still applies.
     }
     if (::fchmod(out, stat_.st_mode & 07777) != 0) ThrowErrno(errno, temporary);
-    writeAll(out);
+    {
+      BackgroundFlush flush(out);
+      writeAll(out);
+      if (const int err = flush.Finish()) ThrowErrno(err, temporary);
+    }
     // The old file's cached pages go when it is deleted, which takes a
     // while for a big file: let them go now, while the disk syncs the new
     // one, rather than after the rename. Mapped pages would stay.
