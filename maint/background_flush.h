@@ -1,11 +1,14 @@
-// A file being written, synced to the disk in the background as it grows:
-// the disk's flush takes time in proportion to what was written since the
-// last one, so syncing along the way leaves the closing fsync only the
-// tail to wait for, while the writing goes on.
+// A file being written, put on the disk in the background as its writer
+// finishes stretches of it: a disk whose flush takes time in proportion to
+// what was written since the last one (a virtual disk over a host's file)
+// then leaves the closing fsync only the tail to wait for, while the
+// writing goes on. The closing fsync still decides whether the file is
+// safe; this only moves the waiting earlier.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -14,23 +17,31 @@ namespace freqhaven {
 
 class BackgroundFlush {
  public:
-  // Starts syncing `fd` (a file opened for writing) each time it has grown
-  // by kFlushEvery; without a thread to do it, the closing fsync does it all.
-  explicit BackgroundFlush(int fd);
-  // Stops without a word: the closing fsync still says whether the file is
-  // on the disk.
+  // Starts on `fd`, a file opened for writing; `deviceFd` is any file or
+  // directory on the same file system, whose fsync has the disk flush its
+  // cache without looking over the file's pages (which the writers are
+  // still filling). Without a thread, the closing fsync does it all.
+  BackgroundFlush(int fd, int deviceFd);
+  // Stops without a word.
   ~BackgroundFlush();
   BackgroundFlush(const BackgroundFlush&) = delete;
   BackgroundFlush& operator=(const BackgroundFlush&) = delete;
 
+  // Every byte before `end` is written and none of them will be written
+  // again; each time that grows by kFlushEvery, those bytes are put on the
+  // disk and its cache flushed.
+  void Written(off_t end) { written_.store(end, std::memory_order_release); }
+
   // Stops; the error number of a sync that failed (a later fsync of the
-  // same descriptor would not hear of it again), 0 when none did.
+  // file need not hear of it again), 0 when none did.
   int Finish();
 
   static constexpr off_t kFlushEvery = 32 << 20;
 
  private:
   int fd_;
+  int deviceFd_;
+  std::atomic<off_t> written_{0};
   std::mutex mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;

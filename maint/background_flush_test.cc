@@ -1,6 +1,6 @@
-// The background sync of a file being written: its pages reach the disk
-// while the writing goes on, seen through the kernel's own count of a
-// file's dirty pages (cachestat).
+// The background flush of a file being written: its finished pages reach
+// the disk while the writing goes on, seen through the kernel's own count
+// of a file's dirty pages (cachestat).
 #include "maint/background_flush.h"
 
 #include <fcntl.h>
@@ -33,10 +33,10 @@ struct Cachestat {
   uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
 };
 
-// Pages of [0, length) of `fd` not yet on the disk (dirty or being
-// written); -1 with errno when the kernel cannot say.
-int64_t PagesNotOnDisk(int fd, uint64_t length) {
-  CachestatRange range{0, length};
+// Pages of [offset, offset + length) of `fd` not yet on the disk (dirty or
+// being written); -1 with errno when the kernel cannot say.
+int64_t PagesNotOnDisk(int fd, uint64_t offset, uint64_t length) {
+  CachestatRange range{offset, length};
   Cachestat stat{};
   if (::syscall(__NR_cachestat, fd, &range, &stat, 0) != 0) return -1;
   return static_cast<int64_t>(stat.dirty + stat.writeback);
@@ -54,47 +54,48 @@ bool WriteBytes(int fd, off_t size) {
   return true;
 }
 
-TEST(BackgroundFlushTest, WhatIsWrittenReachesTheDiskWhileTheWritingGoesOn) {
-  // A file the same size written beside it, with no background sync, shows
-  // that nothing else (a sync of the whole system) put the pages on the
-  // disk; the kernel itself leaves dirty pages for minutes.
-  const off_t size = BackgroundFlush::kFlushEvery + (1 << 20);
-  const uint64_t synced = BackgroundFlush::kFlushEvery;
+TEST(BackgroundFlushTest, WhatIsWrittenForGoodReachesTheDiskWhileTheRestIsWritten) {
+  // The bytes said to be written go to the disk while the writing goes on,
+  // not waiting for the closing fsync; the bytes after them, which the
+  // writers may still be filling, are not waited for. The kernel itself
+  // leaves dirty pages for minutes: when the later ones are all on the disk
+  // too, a sync of the whole system did it, so try again.
+  const off_t said = BackgroundFlush::kFlushEvery + 4096;
+  const off_t size = 2 * BackgroundFlush::kFlushEvery;
+  const uint64_t done = BackgroundFlush::kFlushEvery;
   std::string seen;
   for (int attempt = 0; attempt < 5; ++attempt) {
     testing::ScratchDirectory dir("freqhaven-flush");
-    const int plain = NewFile(dir, "plain.dat");
-    const int flushed = NewFile(dir, "flushed.dat");
-    ASSERT_GE(plain, 0) << std::strerror(errno);
-    ASSERT_GE(flushed, 0) << std::strerror(errno);
-    ASSERT_TRUE(WriteBytes(plain, size)) << std::strerror(errno);
-    {
-      BackgroundFlush flush(flushed);
-      ASSERT_TRUE(WriteBytes(flushed, size)) << std::strerror(errno);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      int64_t left = PagesNotOnDisk(flushed, synced);
-      ASSERT_GE(left, 0) << "cachestat, to see a file's dirty pages: " << std::strerror(errno);
-      while (left > 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        left = PagesNotOnDisk(flushed, synced);
-      }
-      EXPECT_EQ(flush.Finish(), 0);
-      const int64_t plainLeft = PagesNotOnDisk(plain, synced);
-      ::close(plain);
-      ::close(flushed);
-      if (left == 0 && plainLeft > 0) return;  // the background sync did it
-      seen += " [flushed file " + std::to_string(left) + " pages left, the plain one " +
-              std::to_string(plainLeft) + "]";
+    const int fd = NewFile(dir, "new.dat");
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const int device = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(device, 0) << std::strerror(errno);
+    BackgroundFlush flush(fd, device);
+    ASSERT_TRUE(WriteBytes(fd, size)) << std::strerror(errno);
+    flush.Written(said);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int64_t left = PagesNotOnDisk(fd, 0, done);
+    ASSERT_GE(left, 0) << "cachestat, to see a file's dirty pages: " << std::strerror(errno);
+    while (left > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      left = PagesNotOnDisk(fd, 0, done);
     }
+    EXPECT_EQ(flush.Finish(), 0);
+    const int64_t after = PagesNotOnDisk(fd, said + 4096, static_cast<uint64_t>(size - said - 4096));
+    ::close(device);
+    ::close(fd);
+    if (left == 0 && after > 0) return;
+    seen += " [written ones " + std::to_string(left) + " pages left, later ones " + std::to_string(after) + "]";
   }
-  FAIL() << "the first " << synced << " bytes never reached the disk on their own:" << seen;
+  FAIL() << "the first " << done << " bytes never reached the disk on their own:" << seen;
 }
 
 TEST(BackgroundFlushTest, StopsAtOnceOnAFileThatDidNotGrow) {
   testing::ScratchDirectory dir("freqhaven-flush");
   const int fd = NewFile(dir, "new.dat");
   ASSERT_GE(fd, 0) << std::strerror(errno);
-  BackgroundFlush flush(fd);
+  BackgroundFlush flush(fd, fd);
+  flush.Written(BackgroundFlush::kFlushEvery - 1);  // less than a flush's worth
   EXPECT_EQ(flush.Finish(), 0);
   EXPECT_EQ(flush.Finish(), 0);  // a second stop is harmless (the destructor's)
   ::close(fd);

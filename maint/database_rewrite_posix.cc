@@ -16,7 +16,6 @@
 #include "common/regular_file.h"
 #include "common/retry_interrupted.h"
 #include "common/run_error.h"
-#include "maint/background_flush.h"
 
 namespace freqhaven {
 namespace {
@@ -28,15 +27,24 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-void SyncDirectory(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, directory);
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
+// The directory `fd`, opened as `directory`, synced: a rename in it is on
+// the disk.
+void SyncDirectory(int fd, const std::string& directory) {
   // Some file systems cannot sync a directory; the rename stands anyway.
-  if (rc != 0 && err != EINVAL && err != EROFS) ThrowErrno(err, directory);
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, directory);
 }
+
+// The directory's descriptor, closed when it goes.
+struct DirectoryFd {
+  int fd;
+  explicit DirectoryFd(const std::string& directory)
+      : fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd < 0) ThrowErrno(errno, directory);
+  }
+  ~DirectoryFd() { ::close(fd); }
+  DirectoryFd(const DirectoryFd&) = delete;
+  DirectoryFd& operator=(const DirectoryFd&) = delete;
+};
 
 void RemoveLeftovers(const std::string& directory) {
   DIR* dir = ::opendir(directory.c_str());
@@ -135,7 +143,8 @@ void LockedDatabase::Unmap() {
   size_ = 0;
 }
 
-void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
+void LockedDatabase::Replace(const std::function<void(int fd, BackgroundFlush& flush)>& writeAll) {
+  const DirectoryFd directory(directory_);
   std::string temporary = directory_ + "/" + kRewritePrefix + "XXXXXX";
   int out = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (out < 0) ThrowErrno(errno, directory_);
@@ -154,8 +163,8 @@ void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
     }
     if (::fchmod(out, stat_.st_mode & 07777) != 0) ThrowErrno(errno, temporary);
     {
-      BackgroundFlush flush(out);
-      writeAll(out);
+      BackgroundFlush flush(out, directory.fd);
+      writeAll(out, flush);
       if (const int err = flush.Finish()) ThrowErrno(err, temporary);
     }
     // The old file's cached pages go when it is deleted, which takes a
@@ -177,7 +186,7 @@ void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
     ::unlink(temporary.c_str());
     throw;
   }
-  SyncDirectory(directory_);
+  SyncDirectory(directory.fd, directory_);
 }
 
 }  // namespace freqhaven
