@@ -5,42 +5,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/test_files.h"
 
 namespace freqhaven {
 namespace {
-
-#ifndef __NR_cachestat
-#define __NR_cachestat 451
-#endif
-
-struct CachestatRange {
-  uint64_t offset;
-  uint64_t length;
-};
-struct Cachestat {
-  uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
-};
-
-// Pages of [offset, offset + length) of `fd` not yet on the disk (dirty or
-// being written); -1 with errno when the kernel cannot say.
-int64_t PagesNotOnDisk(int fd, uint64_t offset, uint64_t length) {
-  CachestatRange range{offset, length};
-  Cachestat stat{};
-  if (::syscall(__NR_cachestat, fd, &range, &stat, 0) != 0) return -1;
-  return static_cast<int64_t>(stat.dirty + stat.writeback);
-}
 
 // A new empty file in `dir`; -1 when it cannot be made.
 int NewFile(const testing::ScratchDirectory& dir, const std::string& name) {
@@ -73,15 +48,10 @@ TEST(BackgroundFlushTest, WhatIsWrittenForGoodReachesTheDiskWhileTheRestIsWritte
     BackgroundFlush flush(fd, device);
     ASSERT_TRUE(WriteBytes(fd, size)) << std::strerror(errno);
     flush.Written(said);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int64_t left = PagesNotOnDisk(fd, 0, done);
+    const int64_t left = testing::WaitForPagesOnDisk(fd, 0, done, 10);
     ASSERT_GE(left, 0) << "cachestat, to see a file's dirty pages: " << std::strerror(errno);
-    while (left > 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      left = PagesNotOnDisk(fd, 0, done);
-    }
     EXPECT_EQ(flush.Finish(), 0);
-    const int64_t after = PagesNotOnDisk(fd, said + 4096, static_cast<uint64_t>(size - said - 4096));
+    const int64_t after = testing::PagesNotOnDisk(fd, said + 4096, static_cast<uint64_t>(size - said - 4096));
     ::close(device);
     ::close(fd);
     if (left == 0 && after > 0) return;

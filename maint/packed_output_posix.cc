@@ -109,7 +109,7 @@ void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& wha
       });
       const off_t offset = stretches.Place(stretch, size);
       const size_t skew = static_cast<size_t>(offset) % kPage;
-      StretchWriter writer(fd, offset, buffer.get() + skew, kBuffer, what);
+      StretchWriter writer(fd, offset, buffer.get() + skew, kBuffer, what, flush == nullptr);
       for (std::string_view piece : pieces) {
         char* out = piece.size() < kWrittenInPlace ? writer.Room(piece.size()) : nullptr;
         if (out) {
