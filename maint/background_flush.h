@@ -30,7 +30,12 @@ class BackgroundFlush {
   // Every byte before `end` is written and none of them will be written
   // again; each time that grows by kFlushEvery, those bytes are put on the
   // disk and its cache flushed.
-  void Written(off_t end) { written_.store(end, std::memory_order_release); }
+  // Writers may tell it out of turn: it keeps the farthest.
+  void Written(off_t end) {
+    off_t known = written_.load(std::memory_order_relaxed);
+    while (end > known && !written_.compare_exchange_weak(known, end, std::memory_order_release)) {
+    }
+  }
 
   // Stops; the error number of a sync that failed (a later fsync of the
   // file need not hear of it again), 0 when none did.

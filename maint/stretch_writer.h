@@ -1,7 +1,7 @@
 // One stretch of havensort's new file, written from its offset on through a
 // buffer the caller owns: lines are copied in, and each full buffer is
-// written and handed to the disk at once, so the closing fsync has less to
-// wait for.
+// written and handed to the disk at once (unless a BackgroundFlush does
+// that), so the closing fsync has less to wait for.
 #pragma once
 
 #include <sys/types.h>
