@@ -11,7 +11,8 @@
 #   state.
 # Each round gives each command a fresh synced copy of the file and runs
 # them in turn, the floor first; printed are the medians of the wall
-# times, the median of the round-by-round ratios havensort/floor, and
+# times, the median and the worst of the round-by-round ratios
+# havensort/floor (a goal met "every run" is one the worst meets), and
 # havensort's median CPU (user + system) per record and peak memory
 # against the file's size.
 set -euo pipefail
@@ -57,7 +58,7 @@ timed() {
   (cd "$work/run" && python3 -c "$run_timed" "${pin[@]}" "$@")
 }
 
-printf '%-9s %-5s %-9s %10s %10s %8s %12s %9s\n' records cpus program time floor ratio 'cpu/record' 'rss/file'
+printf '%-9s %-5s %-9s %10s %10s %8s %8s %12s %9s\n' records cpus program time floor ratio worst 'cpu/record' 'rss/file'
 programs=(havensort)
 [ -z "${BENCH_BASELINE:-}" ] || programs+=(baseline)
 for records in "${sizes[@]}"; do
@@ -80,11 +81,12 @@ for records in "${sizes[@]}"; do
       done
     done
     for program in "${programs[@]}"; do
-      printf '%-9s %-5s %-9s %9.4fs %9.4fs %8.2f %10.0fns %9.2f\n' "$records" "$cpus" "$program" \
+      printf '%-9s %-5s %-9s %9.4fs %9.4fs %8.2f %8.2f %10.0fns %9.2f\n' "$records" "$cpus" "$program" \
         "$(median <"$work/$program.h")" "$(median <"$work/f")" "$(median <"$work/$program.r")" \
+        "$(sort -g <"$work/$program.r" | tail -n 1)" \
         "$(median <"$work/$program.c")" "$(median <"$work/$program.m")"
     done
   done
 done
 echo "floor: dd if=FREQHAVEN.DAT of=floor.dat bs=1M conv=fsync; ratio = havensort/floor," \
-  "median of $runs rounds (goals at 10M: <= 1.5 on all, <= 2.5 on 0,1); rss/file goal <= 1.5"
+  "median (worst: the highest) of $runs rounds (goals at 10M: <= 1.5 on all, <= 2.5 on 0,1); rss/file goal <= 1.5"

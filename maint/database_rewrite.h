@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/write_all.h"
+#include "maint/background_flush.h"
 
 namespace freqhaven {
 
@@ -42,10 +43,12 @@ class LockedDatabase {
   void TakeContentsBack();
 
   // Replaces the file with what `writeAll` writes to the file descriptor it
-  // is given (use WriteAll), keeping the old file's mode and owner. The
-  // contents are gone once `writeAll` has returned. The lock is released
-  // when this object goes.
-  void Replace(const std::function<void(int fd)>& writeAll);
+  // is given (use WriteAll), keeping the old file's mode and owner; it tells
+  // `flush` how far the new file is written for good, as it goes, so that
+  // the disk catches up meanwhile (or never, and the closing fsync waits
+  // for it all). The contents are gone once `writeAll` has returned. The
+  // lock is released when this object goes.
+  void Replace(const std::function<void(int fd, BackgroundFlush& flush)>& writeAll);
 
  private:
   std::string path_;       // the file as found

@@ -27,15 +27,24 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-void SyncDirectory(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, directory);
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
+// The directory `fd`, opened as `directory`, synced: a rename in it is on
+// the disk.
+void SyncDirectory(int fd, const std::string& directory) {
   // Some file systems cannot sync a directory; the rename stands anyway.
-  if (rc != 0 && err != EINVAL && err != EROFS) ThrowErrno(err, directory);
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, directory);
 }
+
+// The directory's descriptor, closed when it goes.
+struct DirectoryFd {
+  int fd;
+  explicit DirectoryFd(const std::string& directory)
+      : fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd < 0) ThrowErrno(errno, directory);
+  }
+  ~DirectoryFd() { ::close(fd); }
+  DirectoryFd(const DirectoryFd&) = delete;
+  DirectoryFd& operator=(const DirectoryFd&) = delete;
+};
 
 void RemoveLeftovers(const std::string& directory) {
   DIR* dir = ::opendir(directory.c_str());
@@ -134,7 +143,8 @@ void LockedDatabase::Unmap() {
   size_ = 0;
 }
 
-void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
+void LockedDatabase::Replace(const std::function<void(int fd, BackgroundFlush& flush)>& writeAll) {
+  const DirectoryFd directory(directory_);
   std::string temporary = directory_ + "/" + kRewritePrefix + "XXXXXX";
   int out = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (out < 0) ThrowErrno(errno, directory_);
@@ -152,7 +162,11 @@ void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
       // Not allowed for an ordinary user; the mode still applies.
     }
     if (::fchmod(out, stat_.st_mode & 07777) != 0) ThrowErrno(errno, temporary);
-    writeAll(out);
+    {
+      BackgroundFlush flush(out, directory.fd);
+      writeAll(out, flush);
+      if (const int err = flush.Finish()) ThrowErrno(err, temporary);
+    }
     // The old file's cached pages go when it is deleted, which takes a
     // while for a big file: let them go now, while the disk syncs the new
     // one, rather than after the rename. Mapped pages would stay.
@@ -172,7 +186,7 @@ void LockedDatabase::Replace(const std::function<void(int fd)>& writeAll) {
     ::unlink(temporary.c_str());
     throw;
   }
-  SyncDirectory(directory_);
+  SyncDirectory(directory.fd, directory_);
 }
 
 }  // namespace freqhaven

@@ -48,7 +48,7 @@ void SortDatabase(ConsoleWriter& console, const std::string& path) {
 
   if (records) {
     BigVector<uint32_t> order = StableOrderOfKeys(std::move(records->keys));
-    database.Replace([&](int fd) { WriteInOrder(fd, *records, order, kDatabaseFileName); });
+    database.Replace([&](int fd, BackgroundFlush&) { WriteInOrder(fd, *records, order, kDatabaseFileName); });
   } else {
     // The sort needs room for a second copy of the words, the file's
     // pages are not needed meanwhile.
@@ -56,7 +56,7 @@ void SortDatabase(ConsoleWriter& console, const std::string& path) {
     packed.SortWords();
     database.TakeContentsBack();
     packed.PutTiesInOrder();
-    database.Replace([&](int fd) { WritePackedInOrder(fd, packed, kDatabaseFileName); });
+    database.Replace([&](int fd, BackgroundFlush& flush) { WritePackedInOrder(fd, packed, kDatabaseFileName, &flush); });
   }
 
   console.Line();

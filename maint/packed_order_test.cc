@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "common/database/frequency_file.h"
+#include "maint/background_flush.h"
 #include "maint/packed_output.h"
 #include "maint/record_table.h"
 #include "maint/record_table_test_support.h"
@@ -139,6 +142,40 @@ TEST(PackedOrderTest, AFileMostlyInOrderIsWrittenFromItsOwnBytes) {
   std::string added = sorted;
   for (int i = 0; i < 300; ++i) WriteRecord(added, std::to_string(i * 3) + ".5", "added " + std::to_string(i));
   EXPECT_TRUE(SortedThePackedWay(added, &taken) == SortedThePlainWay(added));
+}
+
+TEST(PackedOrderTest, TheWriterHandsItsFinishedStretchesToTheDiskAsItGoes) {
+  // Two background flushes' worth of records: the first one's bytes are on
+  // the disk without a closing fsync. A file of the same bytes written
+  // beside it without one shows that no sync of the whole system did it.
+  std::string data;
+  for (uint32_t seed = 1; data.size() < 2 * BackgroundFlush::kFlushEvery + (1 << 20); ++seed)
+    data += Database(200000, seed, {"146.52"});
+  PackedOrder order;
+  ASSERT_TRUE(order.Take(data));
+  order.Sort();
+  const uint64_t done = BackgroundFlush::kFlushEvery;
+  std::string seen;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    testing::ScratchDirectory scratch("packed-flush");
+    const int plain = ::open(scratch.File("plain").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(scratch.File("sorted").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int device = ::open(scratch.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(plain >= 0 && fd >= 0 && device >= 0);
+    ASSERT_EQ(::write(plain, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    BackgroundFlush flush(fd, device);
+    WritePackedInOrder(fd, order, "sorted", &flush);
+    const int64_t left = testing::WaitForPagesOnDisk(fd, 0, done, 10);
+    ASSERT_GE(left, 0) << "cachestat, to see a file's dirty pages: " << std::strerror(errno);
+    EXPECT_EQ(flush.Finish(), 0);
+    const int64_t plainLeft = testing::PagesNotOnDisk(plain, 0, done);
+    ::close(device);
+    ::close(fd);
+    ::close(plain);
+    if (left == 0 && plainLeft > 0) return;
+    seen += " [sorted " + std::to_string(left) + " pages left, plain " + std::to_string(plainLeft) + "]";
+  }
+  FAIL() << "the first " << done << " bytes of the sorted file never reached the disk on their own:" << seen;
 }
 
 TEST(PackedOrderTest, LeavesAnyOtherFileToTheGeneralReader) {

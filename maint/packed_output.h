@@ -6,12 +6,15 @@
 
 #include <string>
 
+#include "maint/background_flush.h"
 #include "maint/packed_order.h"
 
 namespace freqhaven {
 
-// Writes every line of `order` in sorted order to `fd`, a new empty file;
-// errors are RunErrors naming `what`.
-void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& what);
+// Writes every line of `order` in sorted order to `fd`, a new empty file,
+// telling `flush` (when given) how far the file is written as its
+// stretches are done; errors are RunErrors naming `what`.
+void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& what,
+                        BackgroundFlush* flush = nullptr);
 
 }  // namespace freqhaven

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -32,7 +33,10 @@ constexpr size_t kMostWriters = 4;
 // its place in the file behind the stretch before it and writes it.
 class Stretches {
  public:
-  explicit Stretches(size_t records) : count_((records + kStretch - 1) / kStretch) {}
+  explicit Stretches(size_t records)
+      : count_((records + kStretch - 1) / kStretch), ends_(count_), done_(new std::atomic<bool>[count_]) {
+    for (size_t i = 0; i < count_; ++i) done_[i].store(false, std::memory_order_relaxed);
+  }
 
   // The next stretch to write; false when all are taken.
   bool Take(size_t* stretch) {
@@ -49,13 +53,27 @@ class Stretches {
       turn_.wait(turn, std::memory_order_acquire);
     const off_t offset = nextOffset_;
     nextOffset_ += static_cast<off_t>(size);
+    ends_[stretch] = nextOffset_;
     turn_.store(stretch + 1, std::memory_order_release);
     turn_.notify_all();
     return offset;
   }
 
+  // `stretch` is written: where the file is written without a gap up to,
+  // as far as is known now (stretches finish out of turn).
+  off_t Done(size_t stretch) {
+    done_[stretch].store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(doneMutex_);
+    while (firstNotDone_ < count_ && done_[firstNotDone_].load(std::memory_order_acquire)) ++firstNotDone_;
+    return firstNotDone_ == 0 ? 0 : ends_[firstNotDone_ - 1];
+  }
+
  private:
   const size_t count_;
+  std::vector<off_t> ends_;  // where each stretch ends, given with its place
+  std::unique_ptr<std::atomic<bool>[]> done_;
+  std::mutex doneMutex_;
+  size_t firstNotDone_ = 0;
   std::atomic<size_t> next_{0};
   std::atomic<size_t> turn_{0};  // the stretch whose place is given next
   off_t nextOffset_ = 0;         // where it begins; written only on its turn
@@ -63,7 +81,7 @@ class Stretches {
 
 }  // namespace
 
-void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& what) {
+void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& what, BackgroundFlush* flush) {
   Stretches stretches(order.size());
   RunParts(std::min(PartCount(order.size()), kMostWriters), [&](size_t) {
     // Pieces of the old file: one a line, or one for lines that follow
@@ -91,7 +109,7 @@ void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& wha
       });
       const off_t offset = stretches.Place(stretch, size);
       const size_t skew = static_cast<size_t>(offset) % kPage;
-      StretchWriter writer(fd, offset, buffer.get() + skew, kBuffer, what);
+      StretchWriter writer(fd, offset, buffer.get() + skew, kBuffer, what, flush == nullptr);
       for (std::string_view piece : pieces) {
         char* out = piece.size() < kWrittenInPlace ? writer.Room(piece.size()) : nullptr;
         if (out) {
@@ -103,6 +121,8 @@ void WritePackedInOrder(int fd, const PackedOrder& order, const std::string& wha
         }
       }
       writer.Flush();
+      const off_t written = stretches.Done(stretch);
+      if (flush) flush->Written(written);
     }
   });
 }

@@ -1,7 +1,7 @@
 // One stretch of havensort's new file, written from its offset on through a
 // buffer the caller owns: lines are copied in, and each full buffer is
-// written and handed to the disk at once, so the closing fsync has less to
-// wait for.
+// written and handed to the disk at once (unless a BackgroundFlush does
+// that), so the closing fsync has less to wait for.
 #pragma once
 
 #include <sys/types.h>
@@ -13,8 +13,12 @@ namespace freqhaven {
 
 class StretchWriter {
  public:
-  StretchWriter(int fd, off_t offset, char* buffer, size_t capacity, const std::string& what)
-      : fd_(fd), offset_(offset), buffer_(buffer), out_(buffer), capacity_(capacity), what_(what) {}
+  // `startWriteback` false: something else hands the written bytes to the
+  // disk (a BackgroundFlush), and the writer never waits for the disk.
+  StretchWriter(int fd, off_t offset, char* buffer, size_t capacity, const std::string& what,
+                bool startWriteback = true)
+      : fd_(fd), offset_(offset), buffer_(buffer), out_(buffer), capacity_(capacity), what_(what),
+        startWriteback_(startWriteback) {}
 
   // Where the next `size` bytes go, after writing out what is held when
   // they would not fit; null for a line longer than the whole buffer, which
@@ -42,6 +46,7 @@ class StretchWriter {
   char* out_;
   size_t capacity_;
   const std::string& what_;
+  bool startWriteback_;
 
   void Write(const char* data, size_t size);
 };

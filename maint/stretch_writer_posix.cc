@@ -18,7 +18,7 @@ void StretchWriter::Write(const char* data, size_t size) {
   if (size == 0) return;
   WriteAllAt(fd_, data, size, offset_, what_);
   // Let the disk start on it now.
-  ::sync_file_range(fd_, offset_, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  if (startWriteback_) ::sync_file_range(fd_, offset_, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
   offset_ += static_cast<off_t>(size);
 }
 

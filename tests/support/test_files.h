@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace freqhaven::testing {
@@ -18,6 +19,15 @@ std::string WithLine(std::string bytes, int n, const std::string& text, const st
 
 // The last `n` bytes of `text`.
 std::string Tail(const std::string& text, size_t n = 400);
+
+// Pages of [offset, offset + length) of the file `fd` that are not on the
+// disk yet (dirty or being written), by the kernel's own count (cachestat);
+// -1 with errno when the kernel cannot say.
+int64_t PagesNotOnDisk(int fd, uint64_t offset, uint64_t length);
+
+// Waits up to `seconds` for PagesNotOnDisk(fd, offset, length) to be 0;
+// the last count (-1 when the kernel cannot say).
+int64_t WaitForPagesOnDisk(int fd, uint64_t offset, uint64_t length, int seconds);
 
 struct ScratchDirectory {
   // Makes /tmp/<prefix>-XXXXXX; throws when it cannot.
