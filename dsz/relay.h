@@ -68,11 +68,6 @@ struct RelayEnds {
 // up, the cancel reaches the caller.
 RelayResult RelayTransfer(const RelayEnds& ends, const RelayOptions& options);
 
-// Waits until what was written to the terminal `fd` has gone out, for as
-// long as it keeps going out: `seconds` without progress end the wait, as
-// do SIGHUP and SIGTERM. A line that is no terminal returns at once.
-void DrainLine(int fd, double seconds);
-
 // What the end means for the sysop; empty for a transfer that ended by
 // itself.
 const char* EndMessage(RelayEnd end);
