@@ -27,7 +27,8 @@ PAUSE = b"H i t   R e t u r n   T o   C o n t i n u e "
 NAME_PROMPT = b"Your name: "
 MENU = b"Enter Choice:"
 TIMEOUT = 120.0
-PINNED_CPUS = "0,1"
+# The pair the pinned runs use (BENCH_CPUS); the callers run on the others.
+PINNED_CPUS = os.environ.get("BENCH_CPUS", "0,1")
 CALLER_CPUS = "2-%d" % (os.cpu_count() - 1)
 
 PEER_SCRIPT = r"""#!/bin/bash
@@ -231,7 +232,8 @@ def main():
     if shutil.which("systemd-socket-activate") is None:
         sys.exit("systemd-socket-activate is not installed (Debian's systemd)")
     # The callers keep off the processors the launcher is pinned to.
-    os.sched_setaffinity(0, set(range(2, os.cpu_count())))
+    pinned_set = {int(c) for c in PINNED_CPUS.split(",")}
+    os.sched_setaffinity(0, set(range(os.cpu_count())) - pinned_set)
 
     top = tempfile.mkdtemp(prefix="freqhaven-burst-bench-")
     try:

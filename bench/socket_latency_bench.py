@@ -10,14 +10,22 @@
 #  - 100 standalone callers adding records at once: the time from the
 #    description's Enter to the menu's prompt, beside a shell-script peer
 #    started the same way that appends each line to a file and answers.
+# An add is timed twice: to the moment the caller's kernel had the whole
+# menu prompt (the socket's receive timestamp, SO_TIMESTAMPNS), which is the
+# door's reply as the wire delivers it, and to the moment this one-thread
+# client got round to reading it, which with 100 callers is mostly the
+# client's own queue of other callers' replies.
 # Medians, p99 and the ratios; then all of it again pinned to two processors
-# (BENCH_CPUS, `0,1` by default; `none` skips it). Goals: a reply within
-# 1 ms of the round trip; add p99 under 10 ms.
+# (BENCH_CPUS, `0,1` by default; `none` skips it). BENCH_BASELINE names a
+# second build (the one before a change) measured in the same rounds, each
+# figure printed for both. Goals: a reply within 1 ms of the round trip; add
+# p99 under 10 ms.
 # Usage: bench/socket_latency_bench.py BUILD_DIR [ROUNDS] [CALLERS] [ADDS]
 import os
 import selectors
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -26,6 +34,9 @@ import time
 
 MENU = b"Enter Choice:  "
 PAUSE = b"H i t   R e t u r n   T o   C o n t i n u e "
+# Linux's receive timestamps (not named by every Python's socket module).
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+TIMESPEC = struct.Struct("@qq")
 PEER_SCRIPT = 'while IFS= read -r line; do printf "%s\\n" "$line" >> PEER.DAT; printf "ok> "; done'
 
 
@@ -173,12 +184,13 @@ class Crowd:
 
     def __init__(self, port, callers, adds, prologue, steps, timed):
         self.sel = selectors.DefaultSelector()
-        self.latencies, self.errors = [], []
+        self.latencies, self.arrivals, self.errors = [], [], []
         self.left = 0
         for n in range(callers):
             c = Caller(port)
             c.s.setblocking(False)
-            c.n, c.plan, c.at, c.sent = n, list(prologue), 0, 0.0
+            c.s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+            c.n, c.plan, c.at, c.sent, c.sentWall, c.arrived = n, list(prologue), 0, 0.0, 0.0, 0.0
             for i in range(adds):
                 c.plan += [(keys(n, i), needle, step == timed) for step, (keys, needle) in enumerate(steps)]
             self.sel.register(c.s, selectors.EVENT_READ, c)
@@ -188,6 +200,7 @@ class Crowd:
     def send(self, c):
         keys, _, _ = c.plan[c.at]
         c.data = b""
+        c.sentWall = time.time()
         c.sent = time.perf_counter()
         if keys:
             c.s.send(keys)
@@ -205,7 +218,11 @@ class Crowd:
             for key, _ in self.sel.select(timeout=1):
                 c = key.data
                 try:
-                    got = c.s.recv(65536)
+                    got, ancillary, _, _ = c.s.recvmsg(65536, socket.CMSG_SPACE(TIMESPEC.size))
+                    for level, kind, value in ancillary:
+                        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(value) >= TIMESPEC.size:
+                            sec, nsec = TIMESPEC.unpack_from(value)
+                            c.arrived = sec + nsec / 1e9
                 except ConnectionError as e:
                     got, reason = b"", str(e)
                 else:
@@ -223,6 +240,8 @@ class Crowd:
                     continue
                 if timed:
                     self.latencies.append(now - c.sent)
+                    if c.arrived:
+                        self.arrivals.append(c.arrived - c.sentWall)
                 c.at += 1
                 if c.at == len(c.plan):
                     self.sel.unregister(c.s)
@@ -245,7 +264,7 @@ class Crowd:
 def crowd(port, callers, adds, prologue, steps, timed):
     run = Crowd(port, callers, adds, prologue, steps, timed)
     secs = run.run(len(prologue))
-    return run.latencies, run.errors, secs
+    return run.arrivals, run.latencies, run.errors, secs
 
 
 DOOR_PROLOGUE = [(b"", PAUSE, False), (b"\r", MENU, False)]
@@ -258,41 +277,50 @@ PEER_ADD = [(lambda n, i: b'"%d.%04d","BENCH %d"\n' % (150 + n % 700, i, n), b"o
 def adds(build, callers, count):
     d = node_dir()
     peer = Host(["/bin/sh", "-c", PEER_SCRIPT], d, dict(os.environ))
-    peer_lat, peer_err, peer_s = crowd(peer.port, callers, count, [], PEER_ADD, 0)
+    peer_run = crowd(peer.port, callers, count, [], PEER_ADD, 0)
     peer.close()
     door = door_host(build, d)
-    door_lat, door_err, door_s = crowd(door.port, callers, count, DOOR_PROLOGUE, DOOR_ADD, 2)
+    door_run = crowd(door.port, callers, count, DOOR_PROLOGUE, DOOR_ADD, 2)
     door.close()
-    return door_lat, door_err, door_s, peer_lat, peer_err, peer_s
+    return door_run, peer_run
 
 
-def report(title, build, rounds, callers, count):
+def report(title, builds, rounds, callers, count):
     print("== %s" % title)
-    echo, screen, prompt, rtt = replies(build, rounds)
-    rtt50 = statistics.median(rtt)
-    print("reply to a key   median %s  p99 %s   (%d replies)" % (ms(statistics.median(echo)), ms(percentile(echo, 99)),
-                                                                len(echo)))
-    print("next screen      median %s  p99 %s   (%d screens)" % (ms(statistics.median(screen)),
-                                                                ms(percentile(screen, 99)), len(screen)))
-    print("name prompt      median %s  p99 %s   (%d telnet callers, after the charset answer)" %
-          (ms(statistics.median(prompt)), ms(percentile(prompt, 99)), len(prompt)))
-    print("peer cat echo    median %s  p99 %s" % (ms(rtt50), ms(percentile(rtt, 99))))
-    for name, values in (("reply", echo), ("screen", screen), ("prompt", prompt)):
-        print("ratio %-6s/peer %6.2f; over the round trip %+7.2f ms" %
-              (name, statistics.median(values) / rtt50, (statistics.median(values) - rtt50) * 1000))
-    dl, de, ds, pl, pe, ps = adds(build, callers, count)
-    for name, lat, err, secs in (("door add", dl, de, ds), ("peer add", pl, pe, ps)):
-        if err:
-            print("%s: %d callers failed, first: %s" % (name, len(err), err[0]))
-        if not lat:
-            continue
-        slow = sum(1 for v in lat if v > 0.030)
-        print("%-16s median %s  p99 %s  over 30 ms %5.1f %%  %6.0f adds/s  (%d callers, %d adds)" %
-              (name, ms(statistics.median(lat)), ms(percentile(lat, 99)), 100.0 * slow / len(lat),
-               len(lat) / secs, callers, len(lat)))
-    if dl and pl:
-        print("ratio door/peer  median %.2f  p99 %.2f" % (statistics.median(dl) / statistics.median(pl),
-                                                          percentile(dl, 99) / percentile(pl, 99)))
+    for label, build in builds:
+        echo, screen, prompt, rtt = replies(build, rounds)
+        rtt50 = statistics.median(rtt)
+        print("-- %s" % label)
+        print("reply to a key   median %s  p99 %s   (%d replies)" % (ms(statistics.median(echo)),
+                                                                    ms(percentile(echo, 99)), len(echo)))
+        print("next screen      median %s  p99 %s   (%d screens)" % (ms(statistics.median(screen)),
+                                                                    ms(percentile(screen, 99)), len(screen)))
+        print("name prompt      median %s  p99 %s   (%d telnet callers, after the charset answer)" %
+              (ms(statistics.median(prompt)), ms(percentile(prompt, 99)), len(prompt)))
+        print("peer cat echo    median %s  p99 %s" % (ms(rtt50), ms(percentile(rtt, 99))))
+        for name, values in (("reply", echo), ("screen", screen), ("prompt", prompt)):
+            print("ratio %-6s/peer %6.2f; over the round trip %+7.2f ms" %
+                  (name, statistics.median(values) / rtt50, (statistics.median(values) - rtt50) * 1000))
+    for label, build in builds:
+        print("-- %s: %d callers adding %d records each" % (label, callers, count))
+        door_run, peer_run = adds(build, callers, count)
+        for name, (arrived, read, err, secs) in (("door add", door_run), ("peer add", peer_run)):
+            if err:
+                print("%s: %d callers failed, first: %s" % (name, len(err), err[0]))
+            if not read:
+                continue
+            for how, lat in (("at the caller", arrived), ("client read", read)):
+                if not lat:
+                    continue
+                slow = sum(1 for v in lat if v > 0.030)
+                print("%-8s %-13s median %s  p99 %s  over 30 ms %5.1f %%  %6.0f adds/s  (%d adds)" %
+                      (name, how, ms(statistics.median(lat)), ms(percentile(lat, 99)), 100.0 * slow / len(lat),
+                       len(read) / secs, len(lat)))
+        for how, at in (("at the caller", 0), ("client read", 1)):
+            dl, pl = door_run[at], peer_run[at]
+            if dl and pl:
+                print("ratio door/peer %-13s median %.2f  p99 %.2f" %
+                      (how, statistics.median(dl) / statistics.median(pl), percentile(dl, 99) / percentile(pl, 99)))
     sys.stdout.flush()
 
 
@@ -302,10 +330,13 @@ def main():
     callers = int(sys.argv[3]) if len(sys.argv) > 3 else 100
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 20
     cpus = os.environ.get("BENCH_CPUS", "0,1")
+    builds = [("this build", build)]
+    if os.environ.get("BENCH_BASELINE"):
+        builds.insert(0, ("baseline %s" % os.environ["BENCH_BASELINE"], os.path.abspath(os.environ["BENCH_BASELINE"])))
     if os.environ.get("BENCH_PINNED"):
-        report("pinned to processors %s (taskset)" % cpus, build, rounds, callers, count)
+        report("pinned to processors %s (taskset)" % cpus, builds, rounds, callers, count)
         return
-    report("all processors (%d)" % os.cpu_count(), build, rounds, callers, count)
+    report("all processors (%d)" % os.cpu_count(), builds, rounds, callers, count)
     if cpus != "none":
         # The bench itself and everything it starts: callers, doors, peers.
         subprocess.run(["taskset", "-c", cpus, sys.executable] + sys.argv, env=dict(os.environ, BENCH_PINNED="1"),

@@ -1,7 +1,8 @@
 // Waiting for a file lock that another program may hold (the database's,
 // which door sessions take for an append and havensort for its run): in
-// short tries rather than one blocking flock(), so that the wait has an
-// end and whoever waits can be told to stop (a hang-up, a signal).
+// the kernel's queue, so the lock is had as soon as it is let go, but in
+// short slices rather than one endless blocking flock(), so that the wait
+// has an end and whoever waits can be told to stop (a hang-up, a signal).
 #pragma once
 
 #include <chrono>
@@ -15,8 +16,10 @@ namespace freqhaven {
 // append, so only a holder that is stopped or hung runs into it.
 inline constexpr int kLockWaitMs = 30000;
 
-// Waits between two tries for up to the milliseconds given; it may throw to
-// end the wait at once. An empty one sleeps.
+// Serves the waiter between two slices of the wait (called with 1: look
+// once, do not linger) or, where no timer can be had, waits between two tries
+// for up to the milliseconds given; it may throw to end the wait at once.
+// An empty one does nothing, or sleeps between tries.
 using LockPause = std::function<void(int ms)>;
 
 // Takes the exclusive flock on `fd`, waiting while another holds it: true

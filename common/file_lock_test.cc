@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -64,6 +65,21 @@ TEST_F(LockExclusiveUntilTest, ALockLetGoMeanwhileIsTaken) {
     if (++pauses == 3) held.Release();
   }));
   EXPECT_EQ(pauses, 3);
+}
+
+// The wait cuts its sleep in the kernel short with SIGALRM: afterwards the
+// signal is the program's again, as it was, and none is left pending.
+TEST_F(LockExclusiveUntilTest, TheWaitsAlarmIsPutBackAfterIt) {
+  testing::HeldLock held(path);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGALRM, nullptr, &before), 0);
+  EXPECT_FALSE(LockExclusiveUntil(fd, path, Clock::now() + milliseconds(60)));
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGALRM, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  sigset_t pending;
+  ASSERT_EQ(::sigpending(&pending), 0);
+  EXPECT_FALSE(sigismember(&pending, SIGALRM));
 }
 
 TEST_F(LockExclusiveUntilTest, APauseThatThrowsEndsTheWait) {

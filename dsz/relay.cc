@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <string>
 
+#include "common/codec/telnet_protocol.h"
 #include "dsz/line_cancel.h"
 #include "dsz/seconds_now.h"
 #include "dsz/transfer_loop.h"
 #include "dsz/transfer_rules.h"
-#include "platform/telnet_protocol.h"
 
 namespace dsz {
 namespace {

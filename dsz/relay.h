@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "platform/telnet_protocol.h"
+#include "common/codec/telnet_protocol.h"
 
 namespace dsz {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/codec/rlogin_handshake.h"
 #include "door/startup/charset_probe.h"
-#include "platform/rlogin_handshake.h"
 
 using freqhaven::platform::RloginWindowFilter;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/telnet_protocol.h"
+#include "common/codec/telnet_protocol.h"
 
 using freqhaven::platform::TelnetCodec;
 

@@ -16,7 +16,7 @@
 #include "common/run_error.h"
 #include "platform/clock_posix.h"
 #include "platform/private_writer_posix.h"
-#include "platform/rlogin_handshake.h"
+#include "platform/rlogin_handshake_posix.h"
 #include "platform/signal_state_posix.h"
 #include "platform/tcp_connect_posix.h"
 #include "platform/tcp_line_options_posix.h"
@@ -138,6 +138,7 @@ void PosixCallerLine::OpenForm(const std::string& where, int flowControl) {
   lost_ = false;
   struct stat st;
   isSocket_ = fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode);
+  inSocket_ = inFd_ == outFd_ ? isSocket_ : fstat(inFd_, &st) == 0 && S_ISSOCK(st.st_mode);
   // Each screen leaves in one write at a flush: sent at once, it never
   // waits for the caller's delayed ACK; a vanished caller is found by the
   // kernel's keepalive. A protocol driver may switch Nagle for its stream.
@@ -321,26 +322,32 @@ size_t PosixCallerLine::Fill() {
     in_.erase(0, inPos_);
     inPos_ = 0;
   }
-  pollfd p{inFd_, POLLIN, 0};
-  if (RetryInterrupted([&] { return poll(&p, 1, 0); }) <= 0) return 0;
-  if (p.revents & POLLIN) {
-    char buf[kInputLimit];
-    const ssize_t n = RetryInterrupted([&] { return read(inFd_, buf, kInputLimit - held); });
-    if (n > 0) {
-      std::string replies;
-      codec_.Incoming(std::string_view(buf, n), in_, replies);
-      // Telnet answers go out at once, as far as the line takes them.
-      if (!replies.empty()) {
-        out_ += replies;
-        Push();
-      }
-      return static_cast<size_t>(n);
+  char buf[kInputLimit];
+  ssize_t n;
+  if (inSocket_) {
+    // A socket is read at once, without a poll first: empty, it says so.
+    n = RetryInterrupted([&] { return recv(inFd_, buf, kInputLimit - held, MSG_DONTWAIT); });
+  } else {
+    pollfd p{inFd_, POLLIN, 0};
+    if (RetryInterrupted([&] { return poll(&p, 1, 0); }) <= 0) return 0;
+    if (!(p.revents & POLLIN)) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
+      return 0;
     }
-    if (n < 0 && errno == EAGAIN) return 0;
-    Lost();  // end of file, EIO: hung up
+    n = RetryInterrupted([&] { return read(inFd_, buf, kInputLimit - held); });
   }
-  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
-  return 0;
+  if (n > 0) {
+    std::string replies;
+    codec_.Incoming(std::string_view(buf, n), in_, replies);
+    // Telnet answers go out at once, as far as the line takes them.
+    if (!replies.empty()) {
+      out_ += replies;
+      Push();
+    }
+    return static_cast<size_t>(n);
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  Lost();  // end of file, EIO, a reset: hung up
 }
 
 void PosixCallerLine::DiscardInput() {
@@ -348,7 +355,7 @@ void PosixCallerLine::DiscardInput() {
   CheckCarrier();
   in_.clear();
   inPos_ = 0;
-  if (isatty(inFd_)) tcflush(inFd_, TCIFLUSH);
+  if (!inSocket_ && isatty(inFd_)) tcflush(inFd_, TCIFLUSH);
   // What a socket or pipe still holds, a bufferful at a time and for a
   // bounded time: the rest of a flood is read as keys, between the watches.
   const long long until = MonotonicMs() + kDiscardMs;

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/codec/caller_charset.h"
+#include "common/codec/line_codec.h"
 #include "platform/caller_line.h"
-#include "platform/line_codec.h"
 #include "platform/settings.h"
 #include "platform/terminal_settings_posix.h"
 
@@ -85,6 +85,7 @@ class PosixCallerLine : public CallerLine {
   std::string lineForm_, form_;
   std::string rloginName_;  // from an rlogin line's handshake
   bool isSocket_ = false;
+  bool inSocket_ = false;  // the caller's bytes come from a socket
   bool open_ = false;
   bool lost_ = false;
   bool modemLines_ = false;

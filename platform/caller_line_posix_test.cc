@@ -15,9 +15,9 @@
 #include <fstream>
 #include <string>
 
+#include "common/codec/telnet_protocol.h"
 #include "common/run_error.h"
 #include "platform/signal_state_posix.h"
-#include "platform/telnet_protocol.h"
 #include "tests/support/full_pty.h"
 #include "tests/support/spawn.h"
 

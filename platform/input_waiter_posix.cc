@@ -15,8 +15,11 @@ void PosixInputWaiter::Wait(bool watchLine, int timeoutMs, int extraFd) {
   // opened and no terminal is there): the node would hang for good.
   if (timeoutMs < 0 && extraFd < 0 && !CanAnswer(watchLine)) throw CarrierLost();
   pollfd fds[4];
-  int n = 0, lineAt = -1;
-  if (SignalWakeFd() >= 0) fds[n++] = {SignalWakeFd(), POLLIN, 0};
+  int n = 0, lineAt = -1, signalAt = -1;
+  if (SignalWakeFd() >= 0) {
+    signalAt = n;
+    fds[n++] = {SignalWakeFd(), POLLIN, 0};
+  }
   if (keyboard_.fd() >= 0) fds[n++] = {keyboard_.fd(), POLLIN, 0};
   if (extraFd >= 0) fds[n++] = {extraFd, POLLIN, 0};
   // A pause that reads nothing still ends on a hang-up: the line is then
@@ -30,7 +33,8 @@ void PosixInputWaiter::Wait(bool watchLine, int timeoutMs, int extraFd) {
   if (watchLine && line_.hasModemLines() && (timeout < 0 || timeout > 500)) timeout = 500;
   int r = poll(fds, n, timeout);
   if (r < 0 && errno != EINTR) return;
-  DrainSignalWake();
+  // Emptied only when a signal wrote to it: most wakes are the caller's.
+  if (r < 0 || (signalAt >= 0 && fds[signalAt].revents)) DrainSignalWake();
   ThrowIfHangupSignalled();
   if (lineAt >= 0 && (fds[lineAt].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[lineAt].revents & POLLIN))
     throw CarrierLost();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/codec/caller_charset.h"
-#include "platform/telnet_protocol.h"
+#include "common/codec/telnet_protocol.h"
 
 namespace freqhaven::platform {
 

@@ -23,6 +23,7 @@ namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kCountChunk = 256 * 1024;
+constexpr size_t kSmallTail = 16 * 1024;
 constexpr std::align_val_t kPageAlignment{4096};
 
 // A read buffer that starts on a page: copies out of the page cache into a
@@ -63,18 +64,19 @@ int OpenForReading(const std::string& path) { return OpenRegularFile(path, O_RDO
 // Opens the file for appending and locks it, waiting at most kLockWaitMs
 // for another holder. A havensort run that held the lock meanwhile may have
 // renamed a new file into place: the line must go there, so check that the
-// locked file is still the one at the path.
-int OpenLockedForAppend(const std::string& path, const LockPause& pause) {
+// locked file is still the one at the path. `*opened` is the locked file's
+// status, taken with the lock held.
+int OpenLockedForAppend(const std::string& path, const LockPause& pause, struct stat* opened) {
   const auto deadline = LockDeadline();
   for (int attempt = 0;; ++attempt) {
     FileDescriptor fd(OpenRegularFile(path, O_RDWR | O_APPEND | O_CREAT));
     if (!LockExclusiveUntil(fd.get(), path, deadline, pause))
       throw RunError(kPermissionDenied, path + ": locked by another program for " +
                                             std::to_string(kLockWaitMs / 1000) + " seconds");
-    struct stat opened, named;
-    if (::fstat(fd.get(), &opened) != 0) ThrowErrno(errno, path);
-    if (::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino)
+    struct stat named;
+    if (::fstat(fd.get(), opened) != 0) ThrowErrno(errno, path);
+    if (::stat(path.c_str(), &named) == 0 && named.st_dev == opened->st_dev &&
+        named.st_ino == opened->st_ino)
       return fd.Release();
     if (attempt > 1000) throw RunError(kPathFileAccessError, path + " keeps changing");
   }
@@ -86,14 +88,26 @@ int OpenLockedForAppend(const std::string& path, const LockPause& pause) {
 // file), otherwise at `size`. `*markInside` is set to the mark's offset when
 // other bytes follow it, and stays -1 otherwise.
 off_t DataEnd(int fd, off_t from, off_t size, const std::string& path, int64_t* markInside) {
-  auto buffer = PageAlignedBuffer(kCountChunk);
+  // What an append of a session that has seen the file reads: the few
+  // lines other nodes added since. That is read into the stack; a large
+  // buffer from the heap is a map and an unmap of fresh pages, with the
+  // database locked meanwhile.
+  char small[kSmallTail];
+  std::unique_ptr<char[], PageAlignedDelete> large;
+  char* buffer = small;
+  size_t chunk = sizeof small;
+  if (size - from > static_cast<off_t>(sizeof small)) {
+    large = PageAlignedBuffer(kCountChunk);
+    buffer = large.get();
+    chunk = kCountChunk;
+  }
   off_t mark = -1;
   for (off_t at = from; at < size;) {
-    const size_t want = static_cast<size_t>(std::min<off_t>(kCountChunk, size - at));
-    const ssize_t n = RetryInterrupted([&] { return ::pread(fd, buffer.get(), want, at); });
+    const size_t want = static_cast<size_t>(std::min<off_t>(chunk, size - at));
+    const ssize_t n = RetryInterrupted([&] { return ::pread(fd, buffer, want, at); });
     if (n < 0) ThrowErrno(errno, path);
     if (n == 0) break;  // shortened under us: what is there is all
-    const char* p = buffer.get();
+    const char* p = buffer;
     const char* end = p + n;
     if (mark < 0) {
       const void* hit = std::memchr(p, database::kEndOfFileMark, n);
@@ -233,9 +247,8 @@ AppendResult AppendRecord(const std::string& path, const FrequencyRecord& record
 
   AppendWatch once;
   AppendWatch& seen = watch ? *watch : once;
-  FileDescriptor fd(OpenLockedForAppend(path, pause));
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, path);
+  FileDescriptor fd(OpenLockedForAppend(path, pause, &st));
   const bool sameFile = seen.device == static_cast<uint64_t>(st.st_dev) &&
                         seen.inode == static_cast<uint64_t>(st.st_ino) && seen.markFreeBytes <= st.st_size;
   seen.device = st.st_dev;

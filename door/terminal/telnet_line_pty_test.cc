@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/telnet_protocol.h"
+#include "common/codec/telnet_protocol.h"
 #include "tests/support/pty_program.h"
 
 namespace freqhaven {

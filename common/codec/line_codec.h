@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "common/codec/caller_charset.h"
-#include "platform/rlogin_handshake.h"
-#include "platform/telnet_protocol.h"
+#include "common/codec/rlogin_handshake.h"
+#include "common/codec/telnet_protocol.h"
 
 namespace freqhaven::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/line_codec.h"
+#include "common/codec/line_codec.h"
 
 namespace freqhaven::platform {
 

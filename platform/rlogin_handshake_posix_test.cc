@@ -1,4 +1,4 @@
-#include "platform/rlogin_handshake.h"
+#include "platform/rlogin_handshake_posix.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/caller_line.h"
-#include "platform/line_codec.h"
 
 namespace freqhaven::platform {
 namespace {
@@ -42,8 +41,6 @@ TEST(RloginHandshakeTest, TheFieldsAreReadTheAnswerIsOneNulAndWhatFollowsStays) 
   EXPECT_EQ(pair.Received(), "\0"s);
   char rest[16];
   EXPECT_EQ(read(pair.fd[0], rest, sizeof rest), 5);
-  // A door server that puts the name in the client's field.
-  EXPECT_EQ(RloginCallerName({.clientUser = "Ann", .serverUser = "", .terminal = ""}), "Ann");
 }
 
 // Broken, too long, cut off or too slow: the line is hung up, never waited on.
@@ -67,43 +64,6 @@ TEST(RloginHandshakeTest, ABrokenOrSlowHandshakeHangsUp) {
     // Shut down: the client sees the end of the connection, no answer.
     EXPECT_EQ(pair.Received(), "") << c.what;
   }
-}
-
-TEST(RloginWindowFilterTest, WindowMessagesNeverReachTheKeysInAnyCutAndALineFeedIsEnter) {
-  const std::string window = "\xff\xff" "ss" "\x00\x18\x00\x50\x00\x00\x00\x00"s;
-  struct Case {
-    std::string wire;
-    std::string keys;
-  } cases[] = {
-      {"ab" + window + "c", "abc"},
-      {window + window + "\r", "\r"},
-      {"\xff" "x", "\xff" "x"},
-      {"\xff\xff" "x", "\xff\xff" "x"},
-      {"\xff\xff" "s" "x", "\xff\xff" "sx"},
-      {"\xff" + window + "z", "\xff" "z"},
-      // Enter as LF (a client in line mode), CR LF and CR NUL.
-      {"5\n", "5\r"},
-      {"5\r\n6\n\n", "5\r6\r\r"},
-      {"5\r" + window + "\n", "5\r"},
-      {"5\r\0"s, "5\r\0"s},
-  };
-  for (const Case& c : cases) {
-    // Whole, and cut at every byte.
-    for (size_t cut = 0; cut <= c.wire.size(); ++cut) {
-      RloginWindowFilter filter;
-      std::string keys;
-      filter.Filter(std::string_view(c.wire).substr(0, cut), keys);
-      filter.Filter(std::string_view(c.wire).substr(cut), keys);
-      EXPECT_EQ(keys, c.keys) << "cut at " << cut;
-    }
-  }
-  // The line's codec takes them out, and is raw otherwise.
-  LineCodec codec(CallerCharset::kCp437, /*telnet=*/false, /*rlogin=*/true);
-  std::string door, replies, wire;
-  codec.Incoming("9" + window + "\x7f\r", door, replies);
-  EXPECT_EQ(door, "9\x7f\r");
-  codec.Outgoing("\xff\r\n", wire);
-  EXPECT_EQ(wire, "\xff\r\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The rlogin protocol on a line of the form rlogin:fd:N, as door servers
 // and rlogin clients speak it: the client's handshake at the start, and
 // the window-size messages a client may put among the caller's keys.
-// Everything else is the caller's bytes as they are, both ways.
+// Everything else is the caller's bytes as they are, both ways. Pure logic
+// over byte strings: reading the socket is the platform's.
 #pragma once
 
 #include <cstddef>
@@ -16,16 +17,32 @@ struct RloginHandshake {
   std::string terminal;    // "xterm/38400"
 };
 
-// A field longer than this, or a handshake slower than this, is broken.
+// A field longer than this is broken.
 inline constexpr size_t kMostRloginField = 256;
-inline constexpr int kRloginHandshakeMs = 10000;
 
-// Reads the client's handshake from `fd` (a NUL, then the client user, the
-// server user and the terminal/speed, each ended by a NUL) and answers it
-// with one NUL. A handshake that is broken, too long or not whole within
-// `timeoutMs`, a hang-up, SIGHUP or SIGTERM: the line is shut down and
-// CarrierLost thrown.
-RloginHandshake ReadRloginHandshake(int fd, int timeoutMs = kRloginHandshakeMs);
+// The client's handshake, read from its bytes in pieces of any size: a
+// NUL, then the client user, the server user and the terminal/speed, each
+// ended by a NUL.
+class RloginHandshakeParser {
+ public:
+  enum class Step { kMore, kWhole, kBroken };
+
+  // Takes the handshake's bytes from the front of `bytes` and gives how
+  // many it took: once the handshake is whole, the rest is the caller's,
+  // left over for the line. A first byte that is no NUL or a field too
+  // long breaks it; nothing is taken after that.
+  size_t Take(std::string_view bytes);
+
+  Step step() const { return step_; }
+  // The fields read so far; all of them once step() is kWhole.
+  const RloginHandshake& handshake() const { return handshake_; }
+
+ private:
+  Step step_ = Step::kMore;
+  bool started_ = false;  // the leading NUL came
+  size_t field_ = 0;      // the field being read: client user, server user, terminal
+  RloginHandshake handshake_;
+};
 
 // The caller's name the handshake gives: the server user, or the client
 // user when that is empty.

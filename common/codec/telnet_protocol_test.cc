@@ -1,4 +1,4 @@
-#include "platform/telnet_protocol.h"
+#include "common/codec/telnet_protocol.h"
 
 #include <gtest/gtest.h>
 
