@@ -20,6 +20,11 @@ ended with sz, which leaves that wait out of sz's time). For the telnet line the
 both ways, as a client that downloads does, and sz runs on the same socket
 without telnet (it speaks none): the peer at raw speed.
 
+With BENCH_BASE=OTHER_BUILD_DIR (an older build, for before and after)
+every round runs that build's door too, just before this one's, and each
+row prints its ratios as well ("base ..."), so both builds meet the same
+moments of the machine.
+
 Usage: download_vs_sz.py BUILD_DIR [XY_MEGABYTES] [Z_MEGABYTES] [RUNS]
        (1, 30 and 5 by default)"""
 import os
@@ -393,28 +398,39 @@ def straight(node, kind, protocol):
     return ended - start
 
 
-def one_pass(build, nodes, runs, title):
+def ratios(door_times, sz_times):
+    """The ratio of the medians; "paired", each door run beside the sz run
+    just after it (a slow spell of the machine that spans a pair cancels
+    out of its ratio); "best", the fastest runs'."""
+    d, s = statistics.median(door_times), statistics.median(sz_times)
+    paired = statistics.median(a / b for a, b in zip(door_times, sz_times))
+    return d, d / s, paired, min(door_times) / min(sz_times)
+
+
+def one_pass(build, nodes, runs, title, base=None):
     print(title)
-    print("%-7s %-9s %10s %10s %7s %7s %7s %10s" % ("line", "protocol", "dsz s", "sz s", "ratio", "paired", "best",
-                                                    "back s"))
+    columns = ("line", "protocol", "dsz s", "sz s", "ratio", "paired", "best", "back s")
+    print("%-7s %-9s %10s %10s %7s %7s %7s %10s" % columns, end="")
+    print(" %10s %7s %7s %7s" % ("base s", "ratio", "paired", "best") if base else "")
     for kind in LINES:
         for protocol in PROTOCOLS:
             node = nodes["Z" if protocol[0] == "Z" else "XY"]
-            door_times, back_times, sz_times = [], [], []
+            door_times, back_times, sz_times, base_times = [], [], [], []
             for _ in range(runs):
+                if base:
+                    base_times.append(through_door(base, node, kind, protocol)[0])
                 took, back = through_door(build, node, kind, protocol)
                 door_times.append(took)
                 back_times.append(back)
                 sz_times.append(straight(node, kind, protocol))
                 if os.environ.get("BENCH_VERBOSE"):
-                    print("  run: dsz %.3f sz %.3f back %.3f" % (took, sz_times[-1], back), flush=True)
-            d, s = statistics.median(door_times), statistics.median(sz_times)
-            # Each door run beside the sz run just after it: a slow spell of
-            # the machine that spans a pair cancels out of its ratio.
-            paired = statistics.median(a / b for a, b in zip(door_times, sz_times))
-            best = min(door_times) / min(sz_times)
+                    print("  run: dsz %.3f sz %.3f back %.3f%s" % (
+                        took, sz_times[-1], back, " base %.3f" % base_times[-1] if base else ""), flush=True)
+            d, ratio, paired, best = ratios(door_times, sz_times)
             print("%-7s %-9s %10.3f %10.3f %6.2fx %6.2fx %6.2fx %10.3f" % (
-                kind, protocol[0] + "modem", d, s, d / s, paired, best, statistics.median(back_times)), flush=True)
+                kind, protocol[0] + "modem", d, statistics.median(sz_times), ratio, paired, best,
+                statistics.median(back_times)), end="")
+            print(" %10.3f %6.2fx %6.2fx %6.2fx" % ratios(base_times, sz_times) if base else "", flush=True)
 
 
 def cpu_list(cpus):
@@ -436,12 +452,15 @@ def main():
             os.mkdir(nodes[name])
             make_node(nodes[name], megabytes)
         sizes = "Xmodem and Ymodem %g MB, Zmodem %g MB, medians of %d" % (xy_mb, z_mb, runs)
-        one_pass(build, nodes, runs, "Processors %s; %s" % (cpu_list(os.sched_getaffinity(0)), sizes))
+        base = os.path.abspath(os.environ["BENCH_BASE"]) if os.environ.get("BENCH_BASE") else None
+        if base:
+            sizes += "; base " + base
+        one_pass(build, nodes, runs, "Processors %s; %s" % (cpu_list(os.sched_getaffinity(0)), sizes), base)
         cpus = os.environ.get("BENCH_CPUS", "0,1")
         if cpus != "none":
             os.sched_setaffinity(0, {int(c) for c in cpus.split(",")})
             one_pass(build, nodes, runs, "\nPinned to processors %s (as taskset -c %s); %s" % (
-                cpu_list(os.sched_getaffinity(0)), cpus, sizes))
+                cpu_list(os.sched_getaffinity(0)), cpus, sizes), base)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -36,6 +36,7 @@
 #include "dsz/no_delay.h"
 #include "dsz/plan.h"
 #include "dsz/relay.h"
+#include "dsz/transfer_loop.h"
 #include "dsz/watch.h"
 #include "platform/child_start_posix.h"
 #include "platform/settings.h"

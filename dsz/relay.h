@@ -60,18 +60,12 @@ struct RelayEnds {
   int childOut = -1;
 };
 
-// Relays until sz has exited and everything it wrote has reached the line,
-// or the transfer is ended: SIGHUP or SIGTERM, the receiver's silence, a
-// stall, the line gone. sz's exit is seen by its pid (SIGCHLD wakes the
-// wait), never by its descriptors, which a leftover child may hold. When
-// dsz ends a transfer whose receiver had spoken and whose line is still
-// up, the cancel reaches the caller.
+// Relays, in the transfer loop (dsz/transfer_loop.h, which owns every end
+// rule), until sz has exited and everything it wrote has reached the line,
+// or the transfer is ended. When dsz ends a transfer whose receiver had
+// spoken and whose line is still up, sz is told to go (SIGTERM, its group
+// killed after kStopGraceMs) and the cancel reaches the caller.
 RelayResult RelayTransfer(const RelayEnds& ends, const RelayOptions& options);
-
-// Waits until what was written to the terminal `fd` has gone out, for as
-// long as it keeps going out: `seconds` without progress end the wait, as
-// do SIGHUP and SIGTERM. A line that is no terminal returns at once.
-void DrainLine(int fd, double seconds);
 
 // What the end means for the sysop; empty for a transfer that ended by
 // itself.

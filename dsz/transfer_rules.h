@@ -23,11 +23,14 @@ inline constexpr int kAnswerWaitMs = 1000;
 // killed: it has nothing to tidy (its line is dsz's socket), and the node
 // waits.
 inline constexpr int kStopGraceMs = 500;
-// The relay's longest single wait: every deadline is checked at least
+// The transfer's longest single wait: every deadline is checked at least
 // this often.
 inline constexpr int kLongestWaitMs = 1000;
 // Beside sz, how often the line's counts are looked at.
 inline constexpr int kSampleMs = 100;
+// After sz, how often a terminal's output queue is looked at while what it
+// wrote drains to the caller.
+inline constexpr int kDrainLookMs = 10;
 // How much may wait in either direction in the relay: beyond it the relay
 // stops reading, so a full line holds sz back (and a stall shows as one).
 inline constexpr size_t kToChildCap = 1 << 20, kToLineCap = 1 << 18;

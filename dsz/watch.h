@@ -31,9 +31,9 @@ struct WatchEnds {
   std::function<bool()> batchEnded{};
 };
 
-// The same bounds as RelayTransfer: the receiver's silence, a stall (no
-// byte moving on the line, no progress reported), SIGHUP or SIGTERM, the
-// line gone. An early end kills sz's group at once (it must write nothing
+// Watches (and feeds) in the transfer loop, under the same end rules as
+// the relay; here a stall is no byte moving on the line and no progress
+// reported. An early end kills sz's group at once (it must write nothing
 // more to the line), then sends the cancel if the receiver had answered
 // and the line is still up.
 RelayResult WatchTransfer(const WatchEnds& ends, const RelayOptions& options);
