@@ -14,7 +14,11 @@
 # times, the median and the worst of the round-by-round ratios
 # havensort/floor (a goal met "every run" is one the worst meets), and
 # havensort's median CPU (user + system) per record and peak memory
-# against the file's size.
+# against the file's size. A second floor, "replace", is the same dd
+# followed by mv over the file: what any atomic rewrite of the file pays,
+# the freeing of the replaced file's blocks included (on a file system
+# mounted with discard that is a synchronous discard of every block); each
+# program's ratio to it is printed on a row of its own, beside the goal's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
@@ -65,17 +69,20 @@ for records in "${sizes[@]}"; do
   python3 "$here/make_database.py" "$records" "$work/original.dat"
   size=$(stat -c %s "$work/original.dat")
   for cpus in "${cpu_sets[@]}"; do
-    : >"$work/f"
-    for program in "${programs[@]}"; do : >"$work/$program.h"; : >"$work/$program.r"; : >"$work/$program.c"; : >"$work/$program.m"; done
+    : >"$work/f"; : >"$work/rf"
+    for program in "${programs[@]}"; do : >"$work/$program.h"; : >"$work/$program.r"; : >"$work/$program.rr"; : >"$work/$program.c"; : >"$work/$program.m"; done
     for _ in $(seq "$runs"); do
       read -r fw _ _ _ < <(timed "$cpus" dd if=FREQHAVEN.DAT of=floor.dat bs=1M conv=fsync status=none)
       echo "$fw" >>"$work/f"
+      read -r rw _ _ _ < <(timed "$cpus" sh -c 'dd if=FREQHAVEN.DAT of=floor.dat bs=1M conv=fsync status=none && mv floor.dat FREQHAVEN.DAT')
+      echo "$rw" >>"$work/rf"
       for program in "${programs[@]}"; do
         binary=$havensort
         [ "$program" = havensort ] || binary=$BENCH_BASELINE
         read -r hw hu hs hm < <(timed "$cpus" "$binary")
         echo "$hw" >>"$work/$program.h"
         echo "$hw / $fw" | bc -l >>"$work/$program.r"
+        echo "$hw / $rw" | bc -l >>"$work/$program.rr"
         echo "($hu + $hs) * 1000000000 / $records" | bc -l >>"$work/$program.c"
         echo "$hm * 1024 / $size" | bc -l >>"$work/$program.m"
       done
@@ -85,6 +92,8 @@ for records in "${sizes[@]}"; do
         "$(median <"$work/$program.h")" "$(median <"$work/f")" "$(median <"$work/$program.r")" \
         "$(sort -g <"$work/$program.r" | tail -n 1)" \
         "$(median <"$work/$program.c")" "$(median <"$work/$program.m")"
+      printf '%-9s %-5s %-9s %10s %9.4fs %8.2f %8.2f   (against dd + mv over the file)\n' "$records" "$cpus" "$program" '' \
+        "$(median <"$work/rf")" "$(median <"$work/$program.rr")" "$(sort -g <"$work/$program.rr" | tail -n 1)"
     done
   done
 done
