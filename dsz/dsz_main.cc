@@ -230,20 +230,112 @@ std::string FileToSend(const char* named, struct stat& st) {
   return file;
 }
 
+// What the door asked for: `dsz port N sx|sb|sz FILE`.
+struct Request {
+  std::string protocol;
+  std::string file;
+  struct stat st {};
+};
+
+bool IsProtocolWord(const std::string& word) { return word == "sx" || word == "sb" || word == "sz"; }
+
+// True with `request` filled in; otherwise `status` is what dsz ends with
+// (its help answered, its usage or the missing file told).
+bool ReadRequest(int argc, char** argv, Request& request, int& status) {
+  if (freqhaven::AnswerHelpWords(argc, argv, "dsz", kUsage, status)) return false;
+  const bool wellFormed = argc == 5 && std::string(argv[1]) == "port" && std::strlen(argv[2]) == 1 &&
+                          argv[2][0] >= '0' && argv[2][0] <= '9' && IsProtocolWord(argv[3]);
+  if (!wellFormed) {
+    status = Usage();
+    return false;
+  }
+  request.protocol = argv[3];
+  request.file = FileToSend(argv[4], request.st);
+  status = freqhaven::StatusCode(freqhaven::DszStatus::kFailed);
+  return !request.file.empty();
+}
+
+// The line in raw mode while the transfer runs: 8 bits, no translation,
+// no flow-control characters taken out. What the receiver sent while the
+// door paused (its first 'C' or NAK) is kept: it is the answer sz waits
+// for. False (told) when a terminal would not be made raw: a line that
+// still translates or takes flow-control bytes would corrupt the file.
+bool MakeLineRaw(freqhaven::platform::TerminalSettingsGuard& raw) {
+  if (!raw.saved() || raw.MakeRaw({.keepFormat = false})) return true;
+  std::fprintf(stderr, "dsz: the line could not be set raw: %s\n", std::strerror(errno));
+  return false;
+}
+
+// sz's ZMODEM straight onto a TCP line: its talk sent at once, its data
+// gathered, as its reports say (it outlives the progress thread).
+class StreamGathering {
+ public:
+  explicit StreamGathering(uint64_t fileSize) : policy_(fileSize) {}
+  dsz::ProgressRelay::SentWatch Watch() {
+    noDelay_.emplace(STDOUT_FILENO);
+    return [this](uint64_t sent, double now) {
+      const dsz::StreamNoDelay::Step step = policy_.Next(sent, now);
+      noDelay_->Set(step.noDelay);
+      return step.gatherMs;
+    };
+  }
+
+ private:
+  dsz::StreamNoDelay policy_;
+  std::optional<dsz::NoDelay> noDelay_;
+};
+
+// sz's reports read into the sysop's progress line on a thread of their
+// own; the pipe's reading end is the relay's from then on.
+void ShowProgress(const Request& request, dsz::ProgressScreen screen, dsz::ProgressRelay::SentWatch sentWatch,
+                  SzPipes& pipes, std::optional<dsz::ProgressRelay>& progress) {
+  const size_t slash = request.file.rfind('/');
+  progress.emplace(pipes.reports[0], STDERR_FILENO,
+                   dsz::ProgressLine(screen, slash == std::string::npos ? request.file : request.file.substr(slash + 1),
+                                     static_cast<uint64_t>(request.st.st_size), ProtocolName(request.protocol),
+                                     dsz::ScreenColumns(STDERR_FILENO)),
+                   std::move(sentWatch));
+  pipes.reports[0] = -1;
+}
+
+// Starts sz as the plan says, its messages to the progress line when it is
+// read (with -vv where the plan wants them) or else to /dev/null; -1 with
+// the reason in `error` when it cannot be run.
+pid_t StartSz(const dsz::Plan& plan, const std::string& sz, const Request& request, bool reportsRead,
+              int foregroundOf, SzPipes& pipes, std::string& error) {
+  std::vector<std::string> szArgv = SzArguments(sz, request.protocol, request.file);
+  if (plan.verbose && reportsRead) szArgv.insert(szArgv.begin() + 1, "-vv");
+  const int szErrors = reportsRead ? pipes.reports[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const freqhaven::platform::ChildStart start =
+      SzStart(plan.meeting, std::move(szArgv), pipes.pair[1], pipes.szOut[1], szErrors, foregroundOf);
+  // XMODEM and YMODEM through the relay: sz and dsz take turns, never
+  // working at once, so on one processor each hands the other a block or
+  // its answer without waking a second, idle one.
+  if (plan.oneProcessor) KeepToThisProcessor();
+  const pid_t child = freqhaven::platform::StartChild(start, error);
+  if (!reportsRead && szErrors >= 0) close(szErrors);
+  return child;
+}
+
+dsz::RelayOptions TransferOptions(const freqhaven::platform::DszSettings& settings, const std::string& protocol) {
+  dsz::RelayOptions options;
+  options.idleSeconds = settings.idleSeconds;
+  options.stallSeconds = settings.stallSeconds;
+  options.lockStep = protocol != "sz";
+  options.batch = protocol == "sb";
+  // Set by the door when the caller's line is a telnet socket.
+  options.telnet = settings.telnet;
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using freqhaven::DszStatus;
   using freqhaven::StatusCode;
-  int answered = 0;
-  if (freqhaven::AnswerHelpWords(argc, argv, "dsz", kUsage, answered)) return answered;
-  if (argc != 5) return Usage();
-  const std::string port = argv[1], unit = argv[2], protocol = argv[3];
-  if (port != "port" || unit.size() != 1 || unit[0] < '0' || unit[0] > '9') return Usage();
-  if (protocol != "sx" && protocol != "sb" && protocol != "sz") return Usage();
-  struct stat st;
-  const std::string file = FileToSend(argv[4], st);
-  if (file.empty()) return StatusCode(DszStatus::kFailed);
+  Request request;
+  int status = 0;
+  if (!ReadRequest(argc, argv, request, status)) return status;
 
   freqhaven::platform::InstallSignalHandling();
   if (freqhaven::platform::SignalWakeFd() < 0) return StatusCode(DszStatus::kFailed);
@@ -253,64 +345,26 @@ int main(int argc, char** argv) {
   // sysop's screen, if dsz's standard error is one; with nowhere to show
   // them they go straight to /dev/null, and no thread wakes for each.
   const dsz::ProgressScreen screen = dsz::ScreenKind(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO);
-  const dsz::Plan plan = dsz::MakePlan(KindOfLine(settings.telnet.has_value()), ProtocolOf(protocol),
+  const dsz::Plan plan = dsz::MakePlan(KindOfLine(settings.telnet.has_value()), ProtocolOf(request.protocol),
                                        screen != dsz::ProgressScreen::kNothing);
   SzPipes pipes;
   if (!OpenSzPipes(plan, pipes)) return StatusCode(DszStatus::kFailed);
-
-  // The line in raw mode while the transfer runs: 8 bits, no translation,
-  // no flow-control characters taken out. What the receiver
-  // sent while the door paused (its first 'C' or NAK) is kept: it is the
-  // answer sz waits for.
   freqhaven::platform::TerminalSettingsGuard raw(STDIN_FILENO);
-  if (raw.saved() && !raw.MakeRaw({.keepFormat = false})) {
-    // A line that still translates or takes flow-control bytes would
-    // corrupt the file on its way.
-    std::fprintf(stderr, "dsz: the line could not be set raw: %s\n", std::strerror(errno));
-    return StatusCode(DszStatus::kFailed);
-  }
+  if (!MakeLineRaw(raw)) return StatusCode(DszStatus::kFailed);
 
-  // sz's ZMODEM straight onto a TCP line: its talk sent at once, its data
-  // gathered, as its reports say (it outlives the progress thread).
-  std::optional<dsz::NoDelay> streamNoDelay;
-  dsz::StreamNoDelay streamPolicy(static_cast<uint64_t>(st.st_size));
-  dsz::ProgressRelay::SentWatch sentWatch;
-  if (plan.streamNoDelay) {
-    streamNoDelay.emplace(STDOUT_FILENO);
-    sentWatch = [&](uint64_t sent, double now) {
-      const dsz::StreamNoDelay::Step step = streamPolicy.Next(sent, now);
-      streamNoDelay->Set(step.noDelay);
-      return step.gatherMs;
-    };
-  }
+  StreamGathering gathering(static_cast<uint64_t>(request.st.st_size));
   std::optional<dsz::ProgressRelay> progress;
-  if (plan.readReports) {
-    const size_t slash = file.rfind('/');
-    progress.emplace(pipes.reports[0], STDERR_FILENO,
-                     dsz::ProgressLine(screen, slash == std::string::npos ? file : file.substr(slash + 1),
-                                       static_cast<uint64_t>(st.st_size), ProtocolName(protocol),
-                                       dsz::ScreenColumns(STDERR_FILENO)),
-                     sentWatch);
-    pipes.reports[0] = -1;  // the progress relay's now
-  }
+  if (plan.readReports)
+    ShowProgress(request, screen, plan.streamNoDelay ? gathering.Watch() : nullptr, pipes, progress);
   const bool reportsRead = progress && progress->Running();
-  const int szErrors = reportsRead ? pipes.reports[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
 
-  std::vector<std::string> szArgv = SzArguments(settings.sz, protocol, file);
-  if (plan.verbose && reportsRead) szArgv.insert(szArgv.begin() + 1, "-vv");
   // sz on the terminal that is dsz's controlling terminal: the foreground
   // goes with reading it, back to dsz's before the line is given back.
   std::optional<freqhaven::platform::ForegroundLoan> foreground;
   if (plan.lendForeground) foreground.emplace(STDIN_FILENO);
-  const freqhaven::platform::ChildStart start = SzStart(plan.meeting, std::move(szArgv), pipes.pair[1],
-                                                        pipes.szOut[1], szErrors, foreground ? foreground->fd() : -1);
   std::string error;
-  // XMODEM and YMODEM through the relay: sz and dsz take turns, never
-  // working at once, so on one processor each hands the other a block or
-  // its answer without waking a second, idle one.
-  if (plan.oneProcessor) KeepToThisProcessor();
-  const pid_t child = freqhaven::platform::StartChild(start, error);
-  if (!reportsRead && szErrors >= 0) close(szErrors);
+  const pid_t child =
+      StartSz(plan, settings.sz, request, reportsRead, foreground ? foreground->fd() : -1, pipes, error);
   if (child < 0) {
     // What a shell would say, on the sysop's screen in sz's place.
     if (progress) progress->Finish("dsz: " + settings.sz + ": " + error);
@@ -318,15 +372,8 @@ int main(int argc, char** argv) {
   }
   pipes.SzStarted();
 
-  dsz::RelayOptions options;
-  options.idleSeconds = settings.idleSeconds;
-  options.stallSeconds = settings.stallSeconds;
-  options.lockStep = protocol != "sz";
-  options.batch = protocol == "sb";
-  // Set by the door when the caller's line is a telnet socket.
-  options.telnet = settings.telnet;
-  const dsz::RelayResult result =
-      RunTransfer(plan, pipes.pair[0], pipes.szOut[0], child, progress ? &*progress : nullptr, options);
+  const dsz::RelayResult result = RunTransfer(plan, pipes.pair[0], pipes.szOut[0], child,
+                                              progress ? &*progress : nullptr, TransferOptions(settings, request.protocol));
   // sz has gone: its last words, then dsz's own on a line of their own.
   if (progress) progress->Finish(dsz::EndMessage(result.end));
   // What sz wrote reaches the caller before the line is given back, as long
