@@ -270,8 +270,10 @@ int main(int argc, char** argv) {
     return StatusCode(DszStatus::kFailed);
   }
 
-  // sz's ZMODEM straight onto a TCP line: its talk sent at once, its data
-  // gathered, as its reports say (it outlives the progress thread).
+  // sz's ZMODEM onto a TCP line, straight or relayed: its talk sent at
+  // once, its data gathered, as its reports say (it outlives the progress
+  // thread). Relayed, a kilobyte a segment cost the caller's side a wake-up
+  // for each.
   std::optional<dsz::NoDelay> streamNoDelay;
   dsz::StreamNoDelay streamPolicy(static_cast<uint64_t>(st.st_size));
   dsz::ProgressRelay::SentWatch sentWatch;
