@@ -266,13 +266,16 @@ bool MakeLineRaw(freqhaven::platform::TerminalSettingsGuard& raw) {
   return false;
 }
 
-// sz's ZMODEM straight onto a TCP line: its talk sent at once, its data
-// gathered, as its reports say (it outlives the progress thread).
+// sz's ZMODEM onto a TCP line, straight or relayed: its talk sent at once,
+// its data gathered, as its reports say (it outlives the progress thread);
+// with no reports read, every write sent at once. Relayed, a kilobyte a
+// segment cost the caller's side a wake-up for each.
 class StreamGathering {
  public:
   explicit StreamGathering(uint64_t fileSize) : policy_(fileSize) {}
+  void Start() { noDelay_.emplace(STDOUT_FILENO); }
+  // After Start: what the progress relay tells of what sz has sent.
   dsz::ProgressRelay::SentWatch Watch() {
-    noDelay_.emplace(STDOUT_FILENO);
     return [this](uint64_t sent, double now) {
       const dsz::StreamNoDelay::Step step = policy_.Next(sent, now);
       noDelay_->Set(step.noDelay);
@@ -353,6 +356,7 @@ int main(int argc, char** argv) {
   if (!MakeLineRaw(raw)) return StatusCode(DszStatus::kFailed);
 
   StreamGathering gathering(static_cast<uint64_t>(request.st.st_size));
+  if (plan.streamNoDelay) gathering.Start();
   std::optional<dsz::ProgressRelay> progress;
   if (plan.readReports)
     ShowProgress(request, screen, plan.streamNoDelay ? gathering.Watch() : nullptr, pipes, progress);

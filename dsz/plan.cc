@@ -21,7 +21,7 @@ constexpr Row kRows[] = {
     {LineKind::kTerminal, !kZ, {Meeting::kBeside, Mover::kNone, false, true, false, false, false, true}},
     {LineKind::kTerminal, kZ, {Meeting::kFed, Mover::kFeed, false, true, false, false, false, false}},
     {LineKind::kTelnetSocket, !kZ, {Meeting::kRelay, Mover::kRelay, true, false, false, true, true, false}},
-    {LineKind::kTelnetSocket, kZ, {Meeting::kRelay, Mover::kRelay, true, false, false, true, false, false}},
+    {LineKind::kTelnetSocket, kZ, {Meeting::kRelay, Mover::kRelay, true, false, true, false, false, false}},
     {LineKind::kOther, !kZ, {Meeting::kRelay, Mover::kRelay, true, false, false, true, true, false}},
     {LineKind::kOther, kZ, {Meeting::kRelay, Mover::kRelay, true, false, false, true, false, false}},
 };

@@ -50,8 +50,9 @@ struct Plan {
   // sz's reports read even with no sysop's screen: beside sz they are how
   // dsz sees the transfer go.
   bool readReports;
-  // Nagle's switch on a TCP line that sz writes itself, following its
-  // reports (StreamNoDelay): its talk at once, its stream gathered.
+  // Nagle's switch on a TCP line that carries sz's ZMODEM (sz's own writes,
+  // or the relay's of them), following its reports (StreamNoDelay): its
+  // talk at once, its stream gathered. Without reports it stays on.
   bool streamNoDelay;
   // The relay's writes each sent at once (TCP_NODELAY for the transfer).
   bool relayNoDelay;

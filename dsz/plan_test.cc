@@ -24,8 +24,8 @@ TEST(PlanTest, EveryCaseHasItsWay) {
       {LineKind::kTerminal, Protocol::kZmodem, shown, {Meeting::kFed, Mover::kFeed, false, true, false, false, false, false}},
       {LineKind::kTelnetSocket, Protocol::kXmodem, dark, {Meeting::kRelay, Mover::kRelay, false, false, false, true, true, false}},
       {LineKind::kTelnetSocket, Protocol::kYmodem, shown, {Meeting::kRelay, Mover::kRelay, true, true, false, true, true, false}},
-      {LineKind::kTelnetSocket, Protocol::kZmodem, shown, {Meeting::kRelay, Mover::kRelay, true, true, false, true, false, false}},
-      {LineKind::kTelnetSocket, Protocol::kZmodem, dark, {Meeting::kRelay, Mover::kRelay, false, false, false, true, false, false}},
+      {LineKind::kTelnetSocket, Protocol::kZmodem, shown, {Meeting::kRelay, Mover::kRelay, true, true, true, false, false, false}},
+      {LineKind::kTelnetSocket, Protocol::kZmodem, dark, {Meeting::kRelay, Mover::kRelay, false, false, true, false, false, false}},
       {LineKind::kOther, Protocol::kYmodem, dark, {Meeting::kRelay, Mover::kRelay, false, false, false, true, true, false}},
       {LineKind::kOther, Protocol::kZmodem, shown, {Meeting::kRelay, Mover::kRelay, true, true, false, true, false, false}},
   };
