@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -147,12 +148,18 @@ LockedDatabase::~LockedDatabase() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void LockedDatabase::SetContentsAside() {
-  if (bytes_) ::madvise(const_cast<char*>(bytes_), size_, MADV_DONTNEED);
+void LockedDatabase::SetContentsAside(size_t bytes) {
+  if (!bytes_ || asideFrom_ < size_) return;
+  // The last pages, from a page's start.
+  constexpr size_t kPage = 4096;
+  asideFrom_ = bytes >= size_ ? 0 : (size_ - bytes) / kPage * kPage;
+  ::madvise(const_cast<char*>(bytes_) + asideFrom_, size_ - asideFrom_, MADV_DONTNEED);
 }
 
 void LockedDatabase::TakeContentsBack() {
-  if (bytes_) PopulateInParts(bytes_, size_);
+  if (!bytes_ || asideFrom_ >= size_) return;
+  PopulateInParts(bytes_ + asideFrom_, size_ - asideFrom_);
+  asideFrom_ = SIZE_MAX;
 }
 
 void LockedDatabase::Unmap() {

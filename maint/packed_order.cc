@@ -426,6 +426,13 @@ bool PackedOrder::Take(std::string_view data) {
 
 void PackedOrder::SortWords() { SortWordsInPlace(words_.data(), size_); }
 
+size_t PackedOrder::SortRoom() const {
+  // The first step's counts, a row a thread, and its bounds; the steps
+  // below it count on the stack.
+  const size_t buckets = size_t{1} << DigitBits(size_);
+  return size_ * sizeof(uint64_t) + (buckets * (PartCount(size_) + 1) + 1) * sizeof(size_t);
+}
+
 void PackedOrder::PutTiesInOrder() {
   if (exact_) return;
   // Parts that begin where a run of tied cut keys begins.
