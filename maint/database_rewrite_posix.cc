@@ -65,13 +65,16 @@ void RemoveLeftovers(const std::string& directory) {
 #endif
 
 // The mapped file's pages put in place, a stretch a thread: one thread
-// alone takes a while over a big file's hundred thousand pages. A hint:
-// where the kernel has no such advice the pages come in as they are
-// touched.
+// alone takes a while over a big file's hundred thousand pages. Threads
+// get in each other's way in the kernel meanwhile: two are no faster than
+// one, four are. A hint: where the kernel has no such advice the pages
+// come in as they are touched.
 void PopulateInParts(const char* bytes, size_t size) {
   constexpr size_t kPage = 4096;
   constexpr size_t kTypicalLine = 32;
-  const size_t parts = PartCount(size / kTypicalLine);
+  constexpr size_t kFewestParts = 4;
+  size_t parts = PartCount(size / kTypicalLine);
+  if (parts < kFewestParts) parts = 1;
   const size_t stretch = (size / parts + kPage - 1) / kPage * kPage;
   RunParts(parts, [&](size_t part) {
     const size_t from = std::min(size, stretch * part);
