@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,9 +38,11 @@ class LockedDatabase {
     return bytes_ ? std::string_view(bytes_, size_) : std::string_view("", 0);
   }
 
-  // Lets the contents' pages out of this process while other work needs
-  // the memory (they stay in the page cache), and puts them back.
-  void SetContentsAside();
+  // Lets at least `bytes` of the contents' pages (the whole file when it is
+  // smaller) out of this process while other work needs that much memory
+  // (they stay in the page cache), and puts them back: the fewer let out,
+  // the fewer to put back.
+  void SetContentsAside(size_t bytes = SIZE_MAX);
   void TakeContentsBack();
 
   // Replaces the file with what `writeAll` writes to the file descriptor it
@@ -58,6 +61,7 @@ class LockedDatabase {
   struct stat stat_ {};
   const char* bytes_ = nullptr;  // the mapping, when the file is not empty
   size_t size_ = 0;
+  size_t asideFrom_ = SIZE_MAX;  // the contents from here on are set aside
 
   void Unmap();
 };

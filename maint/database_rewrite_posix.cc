@@ -5,8 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include "common/regular_file.h"
 #include "common/retry_interrupted.h"
 #include "common/run_error.h"
+#include "maint/parallel_parts.h"
 
 namespace freqhaven {
 namespace {
@@ -55,6 +58,29 @@ void RemoveLeftovers(const std::string& directory) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
+}
+
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+
+// The mapped file's pages put in place, a stretch a thread: one thread
+// alone takes a while over a big file's hundred thousand pages. Threads
+// get in each other's way in the kernel meanwhile: two are no faster than
+// one, four are. A hint: where the kernel has no such advice the pages
+// come in as they are touched.
+void PopulateInParts(const char* bytes, size_t size) {
+  constexpr size_t kPage = 4096;
+  constexpr size_t kTypicalLine = 32;
+  constexpr size_t kFewestParts = 4;
+  size_t parts = PartCount(size / kTypicalLine);
+  if (parts < kFewestParts) parts = 1;
+  const size_t stretch = (size / parts + kPage - 1) / kPage * kPage;
+  RunParts(parts, [&](size_t part) {
+    const size_t from = std::min(size, stretch * part);
+    const size_t to = part + 1 == parts ? size : std::min(size, from + stretch);
+    if (to > from) ::madvise(const_cast<char*>(bytes) + from, to - from, MADV_POPULATE_READ);
+  });
 }
 
 }  // namespace
@@ -106,9 +132,7 @@ LockedDatabase::LockedDatabase(const std::string& path) : path_(path) {
   // file keeps this size while it is mapped.
   size_ = static_cast<size_t>(stat_.st_size);
   if (size_ > 0) {
-    // Populated: the file's pages are put in place at once, not one fault
-    // at a time.
-    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
     if (mapped == MAP_FAILED) {
       int err = errno;
       ::close(fd_);
@@ -116,6 +140,9 @@ LockedDatabase::LockedDatabase(const std::string& path) : path_(path) {
       ThrowErrno(err, path_);
     }
     bytes_ = static_cast<const char*>(mapped);
+    // Populated: the file's pages are put in place at once, not one fault
+    // at a time.
+    PopulateInParts(bytes_, size_);
   }
 }
 
@@ -124,17 +151,18 @@ LockedDatabase::~LockedDatabase() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void LockedDatabase::SetContentsAside() {
-  if (bytes_) ::madvise(const_cast<char*>(bytes_), size_, MADV_DONTNEED);
+void LockedDatabase::SetContentsAside(size_t bytes) {
+  if (!bytes_ || asideFrom_ < size_) return;
+  // The last pages, from a page's start.
+  constexpr size_t kPage = 4096;
+  asideFrom_ = bytes >= size_ ? 0 : (size_ - bytes) / kPage * kPage;
+  ::madvise(const_cast<char*>(bytes_) + asideFrom_, size_ - asideFrom_, MADV_DONTNEED);
 }
 
 void LockedDatabase::TakeContentsBack() {
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22
-#endif
-  // A hint: where the kernel has no such advice the pages come back as
-  // they are touched.
-  if (bytes_) ::madvise(const_cast<char*>(bytes_), size_, MADV_POPULATE_READ);
+  if (!bytes_ || asideFrom_ >= size_) return;
+  PopulateInParts(bytes_ + asideFrom_, size_ - asideFrom_);
+  asideFrom_ = SIZE_MAX;
 }
 
 void LockedDatabase::Unmap() {

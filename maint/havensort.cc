@@ -51,8 +51,9 @@ void SortDatabase(ConsoleWriter& console, const std::string& path) {
     database.Replace([&](int fd, BackgroundFlush&) { WriteInOrder(fd, *records, order, kDatabaseFileName); });
   } else {
     // The sort needs room for a second copy of the words, the file's
-    // pages are not needed meanwhile.
-    database.SetContentsAside();
+    // pages are not needed meanwhile: as many of them go as the sort
+    // takes, so that it needs no more memory than reading did.
+    database.SetContentsAside(packed.SortRoom());
     packed.SortWords();
     database.TakeContentsBack();
     packed.PutTiesInOrder();

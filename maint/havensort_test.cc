@@ -13,12 +13,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/cp437.h"
 #include "common/database/frequency_file.h"
@@ -143,6 +146,45 @@ TEST_F(HavensortTest, RewritesInOrderOfValueByteForByte) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadFile(path_), c.after);
   }
+}
+
+TEST_F(HavensortTest, ABigFileIsSortedInAtMostHalfAsMuchMemoryAgain) {
+  // A million records: the sort's second copy of its words is room the
+  // file's own pages must make while it runs, or the peak passes one and a
+  // half times the file. The child's peak counts the memory it had before
+  // it became havensort: the test's own is given back first.
+  constexpr int kRecords = 1000000;
+  size_t size;
+  {
+    std::string before;
+    std::vector<std::pair<int, std::pair<size_t, size_t>>> lines;  // kHz, where in `before`
+    lines.reserve(kRecords);
+    uint32_t seed = 12345;
+    for (int i = 0; i < kRecords; ++i) {
+      seed = seed * 1664525 + 1013904223;
+      const int khz = 25000 + static_cast<int>(seed % 1275000);
+      char line[64];
+      const int length = std::snprintf(line, sizeof line, "\"%d.%03d\",\"Channel %07d\"\r\n", khz / 1000,
+                                       khz % 1000, i);
+      lines.push_back({khz, {before.size(), static_cast<size_t>(length)}});
+      before.append(line, length);
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string after;
+    after.reserve(before.size());
+    for (const auto& line : lines) after.append(before, line.second.first, line.second.second);
+    Write(before);
+    Write(after, "expected");
+    size = before.size();
+  }
+  SortRun run = Sort();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ReadFile(path_) == ReadFile(dir_ + "/expected"));
+  rusage children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+  const double peak = static_cast<double>(children.ru_maxrss) * 1024;
+  EXPECT_LE(peak, 1.5 * static_cast<double>(size)) << "peak " << children.ru_maxrss << " KiB for a file of "
+                                                     << size << " bytes";
 }
 
 TEST_F(HavensortTest, FindsTheFileInAnyCaseAndKeepsItsNameAndMode) {

@@ -53,8 +53,20 @@ void SortBetween(uint64_t* from, uint64_t* other, size_t n, bool intoOther, size
     InsertionSort(from, n);
     return done();
   }
+  auto stretch = [&](size_t part) { return n / parts * part; };
+  auto lastOf = [&](size_t part) { return part + 1 == parts ? n : stretch(part + 1); };
   uint64_t differing = 0;
-  for (size_t i = 1; i < n; ++i) differing |= from[i] ^ from[0];
+  if (parts < 2) {
+    for (size_t i = 1; i < n; ++i) differing |= from[i] ^ from[0];
+  } else {
+    std::vector<uint64_t> differingOf(parts, 0);
+    RunParts(parts, [&](size_t part) {
+      uint64_t d = 0;
+      for (size_t i = stretch(part); i < lastOf(part); ++i) d |= from[i] ^ from[0];
+      differingOf[part] = d;
+    });
+    for (const uint64_t d : differingOf) differing |= d;
+  }
   if (differing == 0) return done();
   const int topBit = 63 - std::countl_zero(differing);
   const int digitBits = DigitBits(n);
@@ -65,10 +77,17 @@ void SortBetween(uint64_t* from, uint64_t* other, size_t n, bool intoOther, size
   constexpr size_t kOnStack = 4096;
   size_t placeOnStack[kOnStack], boundsOnStack[kOnStack + 1];
   std::vector<size_t> placeOnHeap, boundsOnHeap;
+  std::unique_ptr<size_t[]> placeShared;
   size_t* place = placeOnStack;
   size_t* bounds = boundsOnStack;
-  if (buckets > kOnStack || parts > 1) {
-    placeOnHeap.resize(buckets * std::max<size_t>(parts, 1));
+  if (parts > 1) {
+    // Each thread clears its own counts.
+    placeShared.reset(new size_t[buckets * parts]);
+    boundsOnHeap.resize(buckets + 1);
+    place = placeShared.get();
+    bounds = boundsOnHeap.data();
+  } else if (buckets > kOnStack) {
+    placeOnHeap.resize(buckets);
     boundsOnHeap.resize(buckets + 1);
     place = placeOnHeap.data();
     bounds = boundsOnHeap.data();
@@ -89,10 +108,10 @@ void SortBetween(uint64_t* from, uint64_t* other, size_t n, bool intoOther, size
   } else {
     // The same moves shared out: each thread counts and then places the
     // words of its own stretch, behind those of the stretches before it.
-    auto stretch = [&](size_t part) { return n / parts * part; };
     RunParts(parts, [&](size_t part) {
       size_t* count = place + part * buckets;
-      const size_t last = part + 1 == parts ? n : stretch(part + 1);
+      std::fill(count, count + buckets, 0);
+      const size_t last = lastOf(part);
       for (size_t i = stretch(part); i < last; ++i) ++count[(from[i] >> shift) & mask];
     });
     size_t start = 0;
@@ -406,6 +425,13 @@ bool PackedOrder::Take(std::string_view data) {
 }
 
 void PackedOrder::SortWords() { SortWordsInPlace(words_.data(), size_); }
+
+size_t PackedOrder::SortRoom() const {
+  // The first step's counts, a row a thread, and its bounds; the steps
+  // below it count on the stack.
+  const size_t buckets = size_t{1} << DigitBits(size_);
+  return size_ * sizeof(uint64_t) + (buckets * (PartCount(size_) + 1) + 1) * sizeof(size_t);
+}
 
 void PackedOrder::PutTiesInOrder() {
   if (exact_) return;

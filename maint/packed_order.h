@@ -33,6 +33,9 @@ class PackedOrder {
     PutTiesInOrder();
   }
   void SortWords();
+  // The most memory SortWords takes beside the words: the second copy of
+  // them it moves them through, and its counts.
+  size_t SortRoom() const;
   // Where the words hold cut keys, puts the records of each run of tied
   // cut keys in order of their whole keys, equal ones in file order.
   void PutTiesInOrder();

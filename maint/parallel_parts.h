@@ -16,7 +16,10 @@ namespace freqhaven {
 
 // How many parts to cut `items` things into.
 inline size_t PartCount(size_t items) {
-  constexpr size_t kMaxThreads = 8;
+  // Reading the file and sorting its words are all before the first byte
+  // goes out, so on a big machine they use it (the writers keep their own
+  // smaller limit).
+  constexpr size_t kMaxThreads = 16;
   constexpr size_t kItemsPerThread = 50000;
   // The processors this process may run on, not all the machine has.
   size_t processors = std::thread::hardware_concurrency();
