@@ -79,8 +79,33 @@ def run_inetd(build_dir, node_dir, site):
         say({"port": port})
         sys.stdin.read()
     finally:
+        # A "wait" service outlives inetd, as it would on a real host:
+        # websockify (and the connections it forked) go with the test.
+        started = children_of(inetd.pid)
         os.killpg(inetd.pid, signal.SIGTERM)
         inetd.wait(10)
+        for pid in started:
+            for kill in (os.killpg, os.kill):
+                try:
+                    kill(pid, signal.SIGTERM)
+                except OSError:
+                    pass
+
+
+def children_of(parent):
+    """The processes whose parent is `parent`, from /proc."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == parent:
+            found.append(int(entry))
+    return found
 
 
 def main():
