@@ -28,6 +28,7 @@
 #include "common/file_lock.h"
 #include "common/title_picture.h"
 #include "tests/support/held_lock.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_files.h"
 
@@ -180,11 +181,14 @@ TEST_F(HavensortTest, ABigFileIsSortedInAtMostHalfAsMuchMemoryAgain) {
   SortRun run = Sort();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(ReadFile(path_) == ReadFile(dir_ + "/expected"));
+  // Under AddressSanitizer the memory is the sanitizer's: the sort is still checked.
+#ifndef FREQHAVEN_ASAN
   rusage children{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
   const double peak = static_cast<double>(children.ru_maxrss) * 1024;
   EXPECT_LE(peak, 1.5 * static_cast<double>(size)) << "peak " << children.ru_maxrss << " KiB for a file of "
                                                      << size << " bytes";
+#endif
 }
 
 TEST_F(HavensortTest, FindsTheFileInAnyCaseAndKeepsItsNameAndMode) {

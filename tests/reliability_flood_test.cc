@@ -23,14 +23,7 @@
 
 #include "tests/support/door_node.h"
 #include "tests/support/output_checks.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FREQHAVEN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FREQHAVEN_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizer.h"
 
 namespace freqhaven::testing {
 namespace {
